@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+// Modal questions and messages. The program shows every message through this
+// seam, so a test answers the questions without a real dialog.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // A plain message box with one OK button.
+    virtual void ShowMessage(const std::string& text) = 0;
+
+    // A Yes/No confirmation; true only for Yes. Closing the box counts as No.
+    [[nodiscard]] virtual bool AskYesNo(const std::string& question) = 0;
+
+    // A message box with a caption and the buttons OK and Cancel; which one
+    // the user presses makes no difference to the caller.
+    virtual void ShowOkCancel(const std::string& caption, const std::string& text) = 0;
+
+    // The file-open dialog. Returns the full path the user confirmed, or
+    // nothing when the dialog was cancelled. The filter is a list of
+    // description|pattern pairs separated by "|".
+    [[nodiscard]] virtual std::optional<std::string> ChooseFile(const std::string& title,
+                                                                const std::string& filter,
+                                                                const std::string& fileName,
+                                                                const std::string& initialFolder) = 0;
+};
+
+}  // namespace velmora

@@ -1,0 +1,21 @@
+#pragma once
+
+namespace velmora {
+
+// What long operations need of the window system's event loop and the clock.
+// Qt's implementation processes events and really sleeps; the test one
+// records the calls and returns at once, so 250 passes take milliseconds.
+class EventLoop {
+public:
+    virtual ~EventLoop() = default;
+
+    // Handle every pending window event, user input included (a click on the
+    // indicator is seen here).
+    virtual void ProcessEvents() = 0;
+
+    // Wait the given number of milliseconds. The windows keep repainting, but
+    // user input waits for the next ProcessEvents.
+    virtual void Pause(int milliseconds) = 0;
+};
+
+}  // namespace velmora

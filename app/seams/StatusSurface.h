@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+#include "app/seams/Colours.h"
+
+namespace velmora {
+
+inline constexpr const char* kMainCaption = "Velmora ver.2012-10-10";
+
+// The parts of the main window that report progress: the round indicator, the
+// window caption and the run log memo.
+class StatusSurface {
+public:
+    virtual ~StatusSurface() = default;
+
+    virtual void SetIndicatorFill(IndicatorColour colour) = 0;
+    [[nodiscard]] virtual IndicatorColour IndicatorFill() const = 0;
+    virtual void SetIndicatorOutline(OutlineStyle style) = 0;
+
+    // Repaint the main window at once, so a colour change shows before a
+    // long step begins.
+    virtual void Repaint() = 0;
+
+    virtual void SetCaption(const std::string& caption) = 0;
+    [[nodiscard]] virtual std::string Caption() const = 0;
+
+    // Memo_Log: cleared and refilled line by line from the log file.
+    virtual void ClearLog() = 0;
+    virtual void AppendLogLine(const std::string& line) = 0;
+    // The memo's whole text, lines joined by line breaks.
+    [[nodiscard]] virtual std::string LogText() const = 0;
+};
+
+// The main window's normal caption; the runner writes progress captions in between.
+inline void ResetCaption(StatusSurface& status) { status.SetCaption(kMainCaption); }
+
+}  // namespace velmora

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/seams/Dialogs.h"
+#include "app/seams/EventLoop.h"
+#include "app/seams/StatusSurface.h"
+#include "buffers/MemoryBuffer.h"
+
+namespace velmora {
+
+// True for names ending in ".hex", ".eep" or ".e2p" (case-sensitive); every
+// other name is a raw binary file.
+[[nodiscard]] bool IsHexFileName(const std::string& name);
+
+// Loading and saving memory images as Intel HEX or raw binary files.
+class ImageFiles {
+public:
+    ImageFiles(StatusSurface& status, Dialogs& dialogs, EventLoop& events);
+
+    // Reads the file into the buffer's array and refills its grid. Returns the
+    // new loaded length (1 or more), or -1 when the file could not be opened,
+    // did not fit or could not be read whole. The caller stores the result as
+    // the buffer's loaded length.
+    [[nodiscard]] std::int32_t LoadImageFile(const std::string& name, MemoryBuffer& buffer);
+
+    // Writes the loaded bytes, trailing 0xFF trimmed; false when the file
+    // could not be created.
+    bool SaveImageFile(const std::string& name, MemoryBuffer& buffer);
+
+    // True while a HEX read or write is processing window events; no other
+    // load or save starts then.
+    [[nodiscard]] bool Busy() const { return busy_; }
+
+private:
+    StatusSurface& status_;
+    Dialogs& dialogs_;
+    EventLoop& events_;
+    bool busy_ = false;
+};
+
+}  // namespace velmora

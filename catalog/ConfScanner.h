@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/PartMemoryInfo.h"
+
+namespace velmora {
+
+inline constexpr const char* kProgrammerHeader = "# PROGRAMMER DEFINITIONS";
+inline constexpr const char* kPartHeader = "# PART DEFINITIONS";
+inline constexpr const char* kFileErrorCaption = "File Error";
+inline constexpr const char* kFileErrorText =
+    "Can't perform one of the following file operations: Open, Seek, Read, Close.";
+// What LoadCatalogSection returns after a failed scan.
+inline constexpr int kScanFailed = -2;
+
+// True if the file can be opened for reading; it is closed again at once.
+[[nodiscard]] bool FileIsReadable(const std::string& name);
+
+// The value that follows the keyword on a catalog line: blanks, tabs, "=" and
+// quotes after the keyword skipped, a "#" comment cut off, trailing blanks,
+// tabs, line ends, ";" and quotes removed. Empty when the keyword is absent.
+[[nodiscard]] std::string ExtractConfValue(std::string_view line, std::string_view keyword);
+
+// Scans the catalog file for the entries of one section and appends their
+// item texts to `items` (which is cleared first). With the keyword "part" a
+// PartMemoryInfo record is appended to `parts` for every item. Returns the
+// number of items, or kScanFailed after a file failure; the caller then shows
+// the "File Error" box. Items and records appended before a failure stay.
+[[nodiscard]] int LoadCatalogSection(const std::string& fileName,
+                                     std::string_view startHeader,
+                                     std::optional<std::string_view> stopHeader,
+                                     std::vector<std::string>& items,
+                                     std::string_view keyword,
+                                     PartList* parts);
+
+}  // namespace velmora

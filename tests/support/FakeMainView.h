@@ -1,0 +1,113 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/seams/Dialogs.h"
+#include "app/seams/EventLoop.h"
+#include "app/seams/MainControls.h"
+#include "app/seams/StatusSurface.h"
+
+namespace velmora::testing {
+
+// A main window without widgets: every control is a plain field, every
+// message and question is recorded, and the answers come from queues the test
+// fills. Pauses return at once and are only counted.
+class FakeMainView : public MainControls, public StatusSurface, public Dialogs, public EventLoop {
+public:
+    struct ComboState {
+        std::vector<std::string> items;
+        int index = -1;
+        std::string text;
+    };
+
+    // --- MainControls ---
+    void SetComboItems(Combo combo, const std::vector<std::string>& items) override;
+    int ComboCount(Combo combo) const override;
+    std::string ComboItem(Combo combo, int index) const override;
+    int ComboIndex(Combo combo) const override;
+    void SetComboIndex(Combo combo, int index) override;
+    std::string ComboText(Combo combo) const override;
+    void SetComboText(Combo combo, const std::string& text) override;
+    std::string EditText(Edit edit) const override;
+    void SetEditText(Edit edit, const std::string& text) override;
+    int RadioIndex(Radio radio) const override;
+    std::string LabelCaption(Label label) const override;
+    void SetLabelCaption(Label label, const std::string& caption) override;
+    void ShowAdditionalParameters() override { additionalParametersShown = true; }
+    int WindowHeight() const override { return windowHeight; }
+    void SetWindowHeight(int height) override { windowHeight = height; }
+    int WindowTop() const override { return windowTop; }
+    void SetWindowTop(int top) override { windowTop = top; }
+
+    // --- StatusSurface ---
+    void SetIndicatorFill(IndicatorColour colour) override;
+    IndicatorColour IndicatorFill() const override { return indicatorFill; }
+    void SetIndicatorOutline(OutlineStyle style) override;
+    void Repaint() override { ++repaints; }
+    void SetCaption(const std::string& caption) override;
+    std::string Caption() const override { return caption; }
+    void ClearLog() override { logLines.clear(); }
+    void AppendLogLine(const std::string& line) override { logLines.push_back(line); }
+    std::string LogText() const override;
+
+    // --- Dialogs ---
+    void ShowMessage(const std::string& text) override;
+    bool AskYesNo(const std::string& question) override;
+    void ShowOkCancel(const std::string& caption, const std::string& text) override;
+    std::optional<std::string> ChooseFile(const std::string& title, const std::string& filter,
+                                          const std::string& fileName,
+                                          const std::string& initialFolder) override;
+
+    // --- EventLoop ---
+    void ProcessEvents() override;
+    void Pause(int milliseconds) override;
+
+    // Plain fields the test reads and sets.
+    std::map<Combo, ComboState> combos;
+    std::map<Edit, std::string> edits;
+    std::map<Radio, int> radios{{Radio::ReadFlash, 0}, {Radio::ReadEeprom, 0},
+                                {Radio::WriteFlash, 0}, {Radio::WriteEeprom, 0}};
+    std::map<Label, std::string> labels{{Label::PgmType, "Programmer"},
+                                        {Label::McuType, "Microcontroller"},
+                                        {Label::CommandLine1, "."},
+                                        {Label::CommandLine2, "."}};
+    bool additionalParametersShown = false;
+    int windowHeight = 517;
+    int windowTop = 0;
+
+    IndicatorColour indicatorFill = IndicatorColour::ButtonFace;
+    OutlineStyle indicatorOutline = OutlineStyle::Solid;
+    std::vector<IndicatorColour> fillHistory;
+    std::vector<OutlineStyle> outlineHistory;
+    std::vector<std::string> captionHistory;
+    std::string caption;
+    std::vector<std::string> logLines;
+    int repaints = 0;
+
+    std::vector<std::string> messages;             // ShowMessage texts, in order
+    std::vector<std::string> questions;            // AskYesNo texts, in order
+    std::deque<bool> answers;                      // next AskYesNo answers; No when empty
+    std::vector<std::pair<std::string, std::string>> okCancelBoxes;
+    struct FileDialogCall { std::string title, filter, fileName, initialFolder; };
+    std::vector<FileDialogCall> fileDialogs;
+    std::deque<std::optional<std::string>> chosenFiles;  // next ChooseFile results; cancel when empty
+
+    int processEventsCalls = 0;
+    std::vector<int> pauses;
+    // Runs inside ProcessEvents, so a test can act "during" a wait (click the
+    // indicator, start a second operation, ask to close).
+    std::function<void()> onProcessEvents;
+    // Runs inside Pause.
+    std::function<void(int)> onPause;
+    // Pauses really sleep this fraction of their length (0: not at all). Tests
+    // against the stand-in tool use a small fraction so the tool gets time to
+    // run while 250 passes still end in seconds.
+    double realTimeScale = 0.0;
+};
+
+}  // namespace velmora::testing

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/seams/Dialogs.h"
+#include "app/seams/EventLoop.h"
+#include "app/seams/MainControls.h"
+#include "app/seams/StatusSurface.h"
+#include "tool/ToolLauncher.h"
+
+namespace velmora {
+
+inline constexpr const char* kLogFileName = "velmora3.log";
+inline constexpr const char* kToolProgram = "avrdude.exe";
+inline constexpr const char* kRunFailedMessage = "AvrDude operation has failed!";
+inline constexpr int kPassLimit = 250;
+
+// Runs since the program started; the first run is number 1.
+extern std::int32_t OperationCounter;
+// Pass counter of the current wait; the indicator's click sets it to 250.
+extern std::uint8_t WaitTicks;
+
+// Cleans the additional parameters in place (the edit box shows the result).
+void NormalizeUserParams(MainControls& controls);
+
+// Runs the tool once with the base command line (Label_CommandLine1), the
+// additional parameters and the operation's arguments (Label_CommandLine2),
+// watches its log and judges it. True only for success; on false the failure
+// message has been shown.
+class AvrdudeRunner {
+public:
+    AvrdudeRunner(MainControls& controls, StatusSurface& status, Dialogs& dialogs,
+                  EventLoop& events, ToolLauncher& launcher);
+
+    [[nodiscard]] bool RunAvrdude(const std::string& title);
+
+    // The indicator's mouse-up: ends the current wait after its pass.
+    void Shape_IndicatorMouseUp();
+
+    // True while a run waits.
+    [[nodiscard]] bool Busy() const { return busy_; }
+
+private:
+    MainControls& controls_;
+    StatusSurface& status_;
+    Dialogs& dialogs_;
+    EventLoop& events_;
+    ToolLauncher& launcher_;
+    bool busy_ = false;
+};
+
+}  // namespace velmora

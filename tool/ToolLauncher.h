@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// Starts the programmer tool as a process of its own, without a shell.
+class ToolLauncher {
+public:
+    virtual ~ToolLauncher() = default;
+
+    // Starts `program` with `arguments` in the current directory, standard
+    // input empty, standard output discarded and standard error appended to
+    // `logFile`. False when the process could not be started.
+    [[nodiscard]] virtual bool Start(const std::string& program,
+                                     const std::vector<std::string>& arguments,
+                                     const std::string& logFile) = 0;
+
+    // True while the last started process has not exited.
+    [[nodiscard]] virtual bool Running() = 0;
+
+    // The exit status of the last process once it has exited normally;
+    // nothing while it runs, when it was killed by a signal or never started.
+    [[nodiscard]] virtual std::optional<int> ExitStatus() = 0;
+
+    // Ends the last process if it still runs, and reaps it.
+    virtual void Stop() = 0;
+};
+
+}  // namespace velmora
