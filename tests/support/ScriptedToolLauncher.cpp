@@ -1,0 +1,46 @@
+#include "tests/support/ScriptedToolLauncher.h"
+
+#include <fstream>
+
+namespace velmora::testing {
+
+bool ScriptedToolLauncher::Start(const std::string& program, const std::vector<std::string>& arguments,
+                                 const std::string& logFile)
+{
+    programs.push_back(program);
+    starts.push_back(arguments);
+    if (startFails) {
+        running_ = false;
+        status_.reset();
+        return false;
+    }
+    Run run;
+    if (!script.empty()) {
+        run = script.front();
+        script.pop_front();
+    } else if (respond) {
+        run = respond(arguments);
+    }
+    for (const auto& [name, content] : run.files) {
+        std::ofstream out(name, std::ios::binary | std::ios::trunc);
+        out << content;
+    }
+    std::ofstream log(logFile, std::ios::binary | std::ios::app);
+    log << run.stderrText;
+    running_ = run.hang;
+    status_ = run.hang ? std::nullopt : std::optional<int>(run.exitStatus);
+    return true;
+}
+
+std::optional<int> ScriptedToolLauncher::ExitStatus() { return running_ ? std::nullopt : status_; }
+
+void ScriptedToolLauncher::Stop()
+{
+    ++stops;
+    if (running_) {
+        running_ = false;
+        status_.reset();
+    }
+}
+
+}  // namespace velmora::testing
