@@ -1,1 +1,1 @@
-// (being written)
+// The About window's texts and centring rule are constants in About.h.

@@ -1,1 +1,201 @@
-// (being written)
+#include "app/MainForm.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "app/ProgramPath.h"
+#include "app/Settings.h"
+#include "buffers/HexGrid.h"
+#include "buffers/MemoryBuffer.h"
+#include "catalog/ConfScanner.h"
+#include "catalog/Selections.h"
+#include "fuses/BitNames.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr const char* kCommon = "Common";
+constexpr const char* kSettings = "Settings";
+constexpr const char* kDataBuffer = "DataBuffer";
+constexpr const char* kTemporaryFiles[] = {"velmora1.tmp", "velmora2.tmp", "velmora3.log"};
+
+}  // namespace
+
+MainForm::MainForm(MainControls& controls, StatusSurface& status, Dialogs& dialogs, EventLoop& events,
+                   ToolLauncher& launcher)
+    : controls_(controls),
+      status_(status),
+      dialogs_(dialogs),
+      events_(events),
+      files_(status, dialogs, events),
+      runner_(controls, status, dialogs, events, launcher),
+      chip_(controls, status, dialogs, runner_, files_, partList_),
+      fuses_(controls, dialogs, runner_)
+{
+    // The bit names follow every part choice, from the first one at start-up on.
+    PartSelectionHook = SelectPartBitNames;
+}
+
+int MainForm::LoadCatalog(const char* start, const char* stop, Combo combo, const char* keyword, PartList* parts)
+{
+    std::vector<std::string> items;
+    std::optional<std::string_view> stopHeader;
+    if (stop != nullptr)
+        stopHeader = stop;
+    int count = LoadCatalogSection(kConfFileName, start, stopHeader, items, keyword, parts);
+    // Whatever was read before a failure is still listed.
+    controls_.SetComboItems(combo, items);
+    if (count == kScanFailed)
+        dialogs_.ShowOkCancel(kFileErrorCaption, kFileErrorText);
+    return count;
+}
+
+bool MainForm::FormCreate(const std::string& executablePath, GridModel& flashGrid, GridModel& eepromGrid)
+{
+    const std::string folder = FolderOf(executablePath);
+    if (!FileIsReadable(folder + kConfFileName) || !FileIsReadable(folder + kToolProgram)) {
+        dialogs_.ShowMessage(kToolFilesMissingMessage);
+        return false;
+    }
+
+    ResetCaption(status_);
+
+    executablePath_ = executablePath;
+    programFolder_ = folder;
+    std::error_code ignored;
+    std::filesystem::current_path(programFolder_, ignored);
+
+    status_.SetIndicatorFill(IndicatorColour::ButtonFace);
+    controls_.ShowAdditionalParameters();
+
+    SetUpBuffers(flashGrid, eepromGrid);
+    InitGridHeaders(FlashBuffer);
+    InitGridHeaders(EepromBuffer);
+
+    int programmers = LoadCatalog(kProgrammerHeader, kPartHeader, Combo::PgmType, "programmer", nullptr);
+    controls_.SetLabelCaption(Label::PgmType, controls_.LabelCaption(Label::PgmType) + " (" +
+                                                  std::to_string(programmers) + " types):");
+
+    partList_.clear();
+    CurrentPart = nullptr;
+    int parts = LoadCatalog(kPartHeader, nullptr, Combo::McuType, "part", &partList_);
+    controls_.SetLabelCaption(Label::McuType,
+                              controls_.LabelCaption(Label::McuType) + " (" + std::to_string(parts) + " types):");
+
+    SettingsFile settings(SettingsPathFor(executablePath));
+    controls_.SetWindowHeight(settings.ReadInteger(kCommon, "FormHeight", 480));
+    controls_.SetWindowTop(settings.ReadInteger(kCommon, "FormVertPosition", 0));
+
+    RestoreCombo(settings, Combo::PgmType, "programmer", 57, "programmername", "ponyser");
+    ComboBox_PgmTypeChange();
+    RestoreCombo(settings, Combo::Port, "port", 0, "portname", "com1");
+    ComboBox_PortChange();
+    RestoreCombo(settings, Combo::McuType, "part", 1, "partname", "t12");
+    ComboBox_McuTypeChange();
+
+    controls_.SetEditText(Edit::AddUserParams, settings.ReadString(kSettings, "AdditionalParameters", ""));
+    NormalizeUserParams(controls_);
+
+    controls_.SetEditText(Edit::FlashFileName, settings.ReadString(kDataBuffer, "FlashFileName", "flash.hex"));
+    controls_.SetEditText(Edit::EepromFileName, settings.ReadString(kDataBuffer, "EepromFileName", "eeprom.eep"));
+    return true;
+}
+
+void MainForm::RestoreCombo(SettingsFile& settings, Combo combo, const char* indexKey, int defaultIndex,
+                            const char* nameKey, const char* defaultName)
+{
+    // A stored position that still fits the list wins, even over a different stored name.
+    controls_.SetComboIndex(combo, settings.ReadInteger(kSettings, indexKey, defaultIndex));
+    if (controls_.ComboIndex(combo) < 0)
+        controls_.SetComboText(combo, settings.ReadString(kSettings, nameKey, defaultName));
+}
+
+bool MainForm::WriteCombo(SettingsFile& settings, Combo combo, const char* indexKey, const char* nameKey)
+{
+    return settings.WriteInteger(kSettings, indexKey, controls_.ComboIndex(combo)) &&
+           settings.WriteString(kSettings, nameKey, controls_.ComboText(combo));
+}
+
+bool MainForm::FormClose()
+{
+    SettingsFile settings(SettingsPathFor(executablePath_));
+    auto failed = [&] {
+        dialogs_.ShowMessage("Unable to write to " + settings.Path());
+        return false;
+    };
+
+    if (!settings.WriteInteger(kCommon, "FormHeight", controls_.WindowHeight()) ||
+        !settings.WriteInteger(kCommon, "FormVertPosition", controls_.WindowTop()))
+        return failed();
+    if (!WriteCombo(settings, Combo::PgmType, "programmer", "programmername") ||
+        !WriteCombo(settings, Combo::Port, "port", "portname") ||
+        !WriteCombo(settings, Combo::McuType, "part", "partname"))
+        return failed();
+    NormalizeUserParams(controls_);
+    if (!settings.WriteString(kSettings, "AdditionalParameters", controls_.EditText(Edit::AddUserParams)))
+        return failed();
+    if (!settings.WriteString(kDataBuffer, "FlashFileName", controls_.EditText(Edit::FlashFileName)) ||
+        !settings.WriteString(kDataBuffer, "EepromFileName", controls_.EditText(Edit::EepromFileName)))
+        return failed();
+
+    // Nothing may point into the records once they are gone.
+    CurrentPart = nullptr;
+    partList_.clear();
+
+    for (const char* name : kTemporaryFiles)
+        std::remove((programFolder_ + name).c_str());
+    return true;
+}
+
+void MainForm::ComboBox_PgmTypeChange() { velmora::ComboBox_PgmTypeChange(controls_); }
+void MainForm::ComboBox_PortChange() { velmora::ComboBox_PortChange(controls_); }
+void MainForm::ComboBox_McuTypeChange() { velmora::ComboBox_McuTypeChange(controls_, partList_); }
+void MainForm::Button_McuInfoClick() { velmora::Button_McuInfoClick(controls_, dialogs_); }
+void MainForm::Shape_IndicatorMouseUp() { runner_.Shape_IndicatorMouseUp(); }
+
+bool MainForm::OperationInProgress() const { return operating_ || runner_.Busy() || files_.Busy(); }
+
+void MainForm::RunOperation(const std::function<void()>& operation)
+{
+    if (OperationInProgress())
+        return;
+    operating_ = true;
+    operation();
+    operating_ = false;
+    if (closePending_) {
+        closePending_ = false;
+        if (closeWindow_)
+            closeWindow_();
+    }
+}
+
+bool MainForm::DeferCloseIfBusy()
+{
+    if (!OperationInProgress())
+        return false;
+    closePending_ = true;
+    runner_.RequestCancel();
+    return true;
+}
+
+void MainForm::Button_AutoDetectClick() { RunOperation([this] { chip_.Button_AutoDetectClick(); }); }
+void MainForm::Button_RdFlashClick() { RunOperation([this] { chip_.Button_RdFlashClick(); }); }
+void MainForm::Button_RdEepromClick() { RunOperation([this] { chip_.Button_RdEepromClick(); }); }
+void MainForm::Button_WrFlashClick() { RunOperation([this] { chip_.Button_WrFlashClick(); }); }
+void MainForm::Button_WrEepromClick() { RunOperation([this] { chip_.Button_WrEepromClick(); }); }
+void MainForm::Button_CalibSigClick() { RunOperation([this] { chip_.Button_CalibSigClick(); }); }
+void MainForm::Button_EraseClick() { RunOperation([this] { chip_.Button_EraseClick(); }); }
+void MainForm::Button_FlashFileClick()
+{
+    RunOperation([this] { chip_.Button_FlashFileClick(programFolder_); });
+}
+void MainForm::Button_EepromFileClick()
+{
+    RunOperation([this] { chip_.Button_EepromFileClick(programFolder_); });
+}
+void MainForm::Button_FusesLocksClick() { RunOperation([this] { fuses_.Button_FusesLocksClick(); }); }
+
+}  // namespace velmora

@@ -1,1 +1,60 @@
-// (being written)
+#include "ui/Application.h"
+
+#include <exception>
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "tool/PosixToolLauncher.h"
+#include "ui/QtDialogs.h"
+#include "ui/QtEventLoop.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+
+VelmoraWindows::VelmoraWindows(velmora::Dialogs& dialogs, velmora::EventLoop& events,
+                               velmora::ToolLauncher& launcher)
+    : dialogs_(dialogs), events_(events), launcher_(launcher)
+{
+}
+
+VelmoraWindows::~VelmoraWindows()
+{
+    // The main window's logic refers to the dialog: let it go first.
+    if (main_)
+        main_->Logic().SetLockFuseDialog(nullptr);
+}
+
+bool VelmoraWindows::Create(const std::string& executablePath)
+{
+    about_ = std::make_unique<TFormAbout>();
+    about_->show();
+
+    main_ = std::make_unique<TFormMain>(dialogs_, events_, launcher_);
+    if (!main_->FormCreate(executablePath))
+        return false;
+    about_->SetMainWindow(main_.get());
+    main_->SetOnClosed([this] { about_->close(); });
+
+    lockFuse_ = std::make_unique<TFormLockFuse>();
+    main_->Logic().SetLockFuseDialog(lockFuse_.get());
+    return true;
+}
+
+int RunVelmora(QApplication& application, const std::string& executablePath)
+{
+    QtDialogs dialogs;
+    QtEventLoop events;
+    velmora::PosixToolLauncher launcher;
+    try {
+        VelmoraWindows windows(dialogs, events, launcher);
+        bool created = windows.Create(executablePath);
+        if (!created)
+            return 1;
+        dialogs.SetParentWindow(windows.FormMain());
+        application.exec();
+    } catch (const std::exception& error) {
+        QMessageBox::critical(nullptr, QStringLiteral("Velmora"), QString::fromLocal8Bit(error.what()));
+    }
+    return 0;
+}

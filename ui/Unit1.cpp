@@ -1,1 +1,464 @@
-// (being written)
+#include "ui/Unit1.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "buffers/MemoryBuffer.h"
+#include "ui/Fonts.h"
+#include "ui/HexGridModel.h"
+#include "ui/HexGridView.h"
+#include "ui/Shape.h"
+
+namespace {
+
+constexpr int kDesignWidth = 708;
+constexpr int kDesignHeight = 517;
+constexpr int kDesignLeft = 191;
+constexpr int kMinimumHeight = 344;
+
+// Every text of the program is an 8-bit string.
+QString FromText(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<int>(text.size())); }
+std::string ToText(const QString& text) { return text.toLatin1().toStdString(); }
+
+QFrame* MakePanel(const char* name, QWidget* parent)
+{
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Raised);
+    return panel;
+}
+
+template <typename Widget>
+Widget* Named(Widget* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QPushButton* MakeButton(const char* name, const char* caption, QWidget* parent, QRect geometry, bool bold = false)
+{
+    auto* button = Named(new QPushButton(QString::fromLatin1(caption), parent), name);
+    button->setGeometry(geometry);
+    if (bold) {
+        QFont font = button->font();
+        font.setBold(true);
+        button->setFont(font);
+    }
+    return button;
+}
+
+QLabel* MakeLabel(const char* name, const char* caption, QWidget* parent, QPoint position)
+{
+    auto* label = Named(new QLabel(QString::fromLatin1(caption), parent), name);
+    label->move(position);
+    label->adjustSize();
+    return label;
+}
+
+QComboBox* MakeCombo(const char* name, const char* hint, QWidget* parent, QRect geometry)
+{
+    auto* combo = Named(new QComboBox(parent), name);
+    combo->setEditable(true);
+    // The user may type any text; it is taken as typed, never completed or added to the list.
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setCompleter(nullptr);
+    combo->setMaxVisibleItems(24);
+    combo->setToolTip(QString::fromLatin1(hint));
+    combo->setGeometry(geometry);
+    return combo;
+}
+
+}  // namespace
+
+TRadioGroup::TRadioGroup(const QStringList& items, QWidget* parent) : QGroupBox(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 2, 4, 2);
+    layout->setSpacing(0);
+    for (const QString& text : items) {
+        auto* item = new QRadioButton(text, this);
+        layout->addWidget(item);
+        items_.push_back(item);
+    }
+    SetItemIndex(0);
+}
+
+int TRadioGroup::ItemIndex() const
+{
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (items_[i]->isChecked())
+            return static_cast<int>(i);
+    return -1;
+}
+
+void TRadioGroup::SetItemIndex(int index)
+{
+    if (index >= 0 && index < static_cast<int>(items_.size()))
+        items_[static_cast<std::size_t>(index)]->setChecked(true);
+}
+
+TFormMain::TFormMain(velmora::Dialogs& dialogs, velmora::EventLoop& events, velmora::ToolLauncher& launcher,
+                     QWidget* parent)
+    : QWidget(parent), logic_(*this, *this, dialogs, events, launcher)
+{
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(QString::fromLatin1(velmora::kMainCaption));
+    setFont(VelmoraUiFont());
+    setMinimumSize(kDesignWidth, kMinimumHeight);
+    setGeometry(kDesignLeft, 0, kDesignWidth, kDesignHeight);
+
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    Panel_Control = MakePanel("Panel_Control", this);
+    Panel_Control->setFixedWidth(233);
+    auto* controlLayout = new QVBoxLayout(Panel_Control);
+    controlLayout->setContentsMargins(0, 0, 0, 0);
+    controlLayout->setSpacing(0);
+    BuildSettingsPanel();
+    BuildCommandPanel();
+    Memo_Log = Named(new QPlainTextEdit(Panel_Control), "Memo_Log");
+    Memo_Log->setReadOnly(true);
+    Memo_Log->setLineWrapMode(QPlainTextEdit::NoWrap);
+    controlLayout->addWidget(Panel_Settings);
+    controlLayout->addWidget(Panel_Command);
+    controlLayout->addWidget(Memo_Log, 1);
+
+    Panel_DataBuffer = MakePanel("Panel_DataBuffer", this);
+    auto* dataLayout = new QVBoxLayout(Panel_DataBuffer);
+    dataLayout->setContentsMargins(0, 0, 0, 0);
+    dataLayout->setSpacing(0);
+    BuildToolBar();
+    BuildGrids();
+    dataLayout->addWidget(Panel_ToolBar);
+    dataLayout->addWidget(StringGrid_FLASH, 1);
+    dataLayout->addWidget(StringGrid_EEPROM);
+
+    root->addWidget(Panel_Control);
+    root->addWidget(Panel_DataBuffer, 1);
+
+    logic_.SetCloseWindow([this] { close(); });
+}
+
+TFormMain::~TFormMain()
+{
+    // The grid models observe the grids, which live as long as this window.
+    flashGrid_.SetObserver(nullptr);
+    eepromGrid_.SetObserver(nullptr);
+}
+
+void TFormMain::BuildSettingsPanel()
+{
+    Panel_Settings = MakePanel("Panel_Settings", Panel_Control);
+    Panel_Settings->setFixedHeight(152);
+    Label_PgmType = MakeLabel("Label_PgmType", "Programmer", Panel_Settings, {8, 4});
+    ComboBox_PgmType = MakeCombo("ComboBox_PgmType", "Select your programmer type, e.g. ponyser or usbasp",
+                                 Panel_Settings, {8, 19, 217, 22});
+    Label_Port = MakeLabel("Label_Port", "Port:", Panel_Settings, {8, 45});
+    ComboBox_Port =
+        MakeCombo("ComboBox_Port", "Select programmer port, e.g. com1 or lpt1", Panel_Settings, {8, 60, 130, 22});
+    ComboBox_Port->addItems({QStringLiteral("com1"), QStringLiteral("lpt1"), QStringLiteral("usb")});
+    Button_AutoDetect = MakeButton("Button_AutoDetect", "AutoDetect", Panel_Settings, {145, 59, 80, 24});
+    Label_McuType = MakeLabel("Label_McuType", "Microcontroller", Panel_Settings, {8, 88});
+    ComboBox_McuType = MakeCombo("ComboBox_McuType", "Choose your microcontroller, e.g. ATtiny24A or ATmega168A",
+                                 Panel_Settings, {8, 103, 189, 22});
+    Button_McuInfo = MakeButton("Button_McuInfo", "?", Panel_Settings, {201, 102, 24, 24}, true);
+    Memo_for_txt_load = Named(new QPlainTextEdit(Panel_Settings), "Memo_for_txt_load");
+    Memo_for_txt_load->setVisible(false);
+
+    ConnectCombo(ComboBox_PgmType, &TFormMain::ComboBox_PgmTypeChange);
+    ConnectCombo(ComboBox_Port, &TFormMain::ComboBox_PortChange);
+    ConnectCombo(ComboBox_McuType, &TFormMain::ComboBox_McuTypeChange);
+    connect(Button_AutoDetect, &QPushButton::clicked, this, &TFormMain::Button_AutoDetectClick);
+    connect(Button_McuInfo, &QPushButton::clicked, this, &TFormMain::Button_McuInfoClick);
+}
+
+void TFormMain::BuildCommandPanel()
+{
+    Panel_Command = MakePanel("Panel_Command", Panel_Control);
+    Panel_Command->setFixedHeight(44);
+    Label_CommandLine1 = MakeLabel("Label_CommandLine1", ".", Panel_Command, {8, 0});
+    Label_CommandLine1->setVisible(false);
+    Label_CommandLine2 = MakeLabel("Label_CommandLine2", ".", Panel_Command, {8, 0});
+    Label_CommandLine2->setVisible(false);
+    Label_AddUserParams = MakeLabel("Label_AddUserParams", "Additional parameters (if any):", Panel_Command, {8, 3});
+    Label_AddUserParams->setVisible(false);
+    Edit_AddUserParams = Named(new QLineEdit(Panel_Command), "Edit_AddUserParams");
+    Edit_AddUserParams->setGeometry(8, 18, 217, 21);
+    Edit_AddUserParams->setVisible(false);
+}
+
+void TFormMain::BuildToolBar()
+{
+    Panel_ToolBar = MakePanel("Panel_ToolBar", Panel_DataBuffer);
+    Panel_ToolBar->setFixedHeight(106);
+
+    const QStringList readItems = {QStringLiteral("from File"), QStringLiteral("from Chip")};
+    const QStringList writeItems = {QStringLiteral("to Chip"), QStringLiteral("to File")};
+    struct Column {
+        QPushButton** button;
+        const char* buttonName;
+        const char* caption;
+        TRadioGroup** group;
+        const char* groupName;
+        const QStringList* items;
+    };
+    const Column columns[] = {
+        {&Button_RdFlash, "Button_RdFlash", "Read Flash", &RadioGroup_ReadFlash, "RadioGroup_ReadFlash", &readItems},
+        {&Button_WrFlash, "Button_WrFlash", "Write Flash", &RadioGroup_WriteFlash, "RadioGroup_WriteFlash",
+         &writeItems},
+        {&Button_RdEeprom, "Button_RdEeprom", "Read Eeprom", &RadioGroup_ReadEeprom, "RadioGroup_ReadEeprom",
+         &readItems},
+        {&Button_WrEeprom, "Button_WrEeprom", "Write Eeprom", &RadioGroup_WriteEeprom, "RadioGroup_WriteEeprom",
+         &writeItems},
+    };
+    int left = 5;
+    for (const Column& column : columns) {
+        *column.button = MakeButton(column.buttonName, column.caption, Panel_ToolBar, {left, 4, 82, 24});
+        *column.group = Named(new TRadioGroup(*column.items, Panel_ToolBar), column.groupName);
+        (*column.group)->setGeometry(left, 29, 82, 42);
+        left += 86;
+    }
+    Button_CalibSig = MakeButton("Button_CalibSig", "Calibr.and Signat.", Panel_ToolBar, {left + 2, 4, 104, 24});
+    Button_FusesLocks = MakeButton("Button_FusesLocks", "Fuses / Lock-bits", Panel_ToolBar, {left + 2, 30, 104, 24});
+    Button_Erase = MakeButton("Button_Erase", "Erase Chip", Panel_ToolBar, {left + 2, 56, 78, 24});
+    Shape_Indicator = Named(new TShape(Panel_ToolBar), "Shape_Indicator");
+    Shape_Indicator->move(left + 88, 58);
+
+    Label_FlashFileName = MakeLabel("Label_FlashFileName", "Flash file:", Panel_ToolBar, {5, 83});
+    Edit_FlashFileName = Named(new QLineEdit(Panel_ToolBar), "Edit_FlashFileName");
+    Edit_FlashFileName->setGeometry(58, 79, 150, 21);
+    Button_FlashFile = MakeButton("Button_FlashFile", "...", Panel_ToolBar, {210, 79, 24, 21}, true);
+    Label_EepromFileName = MakeLabel("Label_EepromFileName", "Eeprom file:", Panel_ToolBar, {242, 83});
+    Edit_EepromFileName = Named(new QLineEdit(Panel_ToolBar), "Edit_EepromFileName");
+    Edit_EepromFileName->setGeometry(305, 79, 136, 21);
+    Button_EepromFile = MakeButton("Button_EepromFile", "...", Panel_ToolBar, {443, 79, 24, 21}, true);
+
+    connect(Button_RdFlash, &QPushButton::clicked, this, &TFormMain::Button_RdFlashClick);
+    connect(Button_RdEeprom, &QPushButton::clicked, this, &TFormMain::Button_RdEepromClick);
+    connect(Button_WrFlash, &QPushButton::clicked, this, &TFormMain::Button_WrFlashClick);
+    connect(Button_WrEeprom, &QPushButton::clicked, this, &TFormMain::Button_WrEepromClick);
+    connect(Button_CalibSig, &QPushButton::clicked, this, &TFormMain::Button_CalibSigClick);
+    connect(Button_FusesLocks, &QPushButton::clicked, this, &TFormMain::Button_FusesLocksClick);
+    connect(Button_Erase, &QPushButton::clicked, this, &TFormMain::Button_EraseClick);
+    connect(Button_FlashFile, &QPushButton::clicked, this, &TFormMain::Button_FlashFileClick);
+    connect(Button_EepromFile, &QPushButton::clicked, this, &TFormMain::Button_EepromFileClick);
+    connect(Shape_Indicator, &TShape::mouseUp, this, &TFormMain::Shape_IndicatorMouseUp);
+}
+
+void TFormMain::BuildGrids()
+{
+    flashModel_ = new HexGridModel(flashGrid_, velmora::FlashBuffer, this);
+    eepromModel_ = new HexGridModel(eepromGrid_, velmora::EepromBuffer, this);
+    StringGrid_FLASH = Named(new HexGridView(velmora::FlashBuffer, Panel_DataBuffer), "StringGrid_FLASH");
+    StringGrid_FLASH->setModel(flashModel_);
+    StringGrid_EEPROM = Named(new HexGridView(velmora::EepromBuffer, Panel_DataBuffer), "StringGrid_EEPROM");
+    StringGrid_EEPROM->setModel(eepromModel_);
+    StringGrid_EEPROM->setFixedHeight(106);
+}
+
+void TFormMain::ConnectCombo(QComboBox* combo, void (TFormMain::*handler)())
+{
+    // A picked item and every keystroke are changes. Typing clears the list
+    // selection, so the typed text is what counts.
+    connect(combo, qOverload<int>(&QComboBox::activated), this, handler);
+    connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this, combo, handler](const QString& text) {
+        if (combo->currentIndex() >= 0) {
+            QSignalBlocker block(combo);
+            int cursor = combo->lineEdit()->cursorPosition();
+            combo->setCurrentIndex(-1);
+            combo->setEditText(text);
+            combo->lineEdit()->setCursorPosition(cursor);
+        }
+        (this->*handler)();
+    });
+}
+
+bool TFormMain::FormCreate(const std::string& executablePath)
+{
+    return logic_.FormCreate(executablePath, flashGrid_, eepromGrid_);
+}
+
+// --- handlers: the logic decides, the window only forwards ---
+
+void TFormMain::ComboBox_PgmTypeChange() { logic_.ComboBox_PgmTypeChange(); }
+void TFormMain::ComboBox_PortChange() { logic_.ComboBox_PortChange(); }
+void TFormMain::ComboBox_McuTypeChange() { logic_.ComboBox_McuTypeChange(); }
+void TFormMain::Button_McuInfoClick() { logic_.Button_McuInfoClick(); }
+void TFormMain::Shape_IndicatorMouseUp() { logic_.Shape_IndicatorMouseUp(); }
+void TFormMain::Button_AutoDetectClick() { logic_.Button_AutoDetectClick(); }
+void TFormMain::Button_RdFlashClick() { logic_.Button_RdFlashClick(); }
+void TFormMain::Button_RdEepromClick() { logic_.Button_RdEepromClick(); }
+void TFormMain::Button_WrFlashClick() { logic_.Button_WrFlashClick(); }
+void TFormMain::Button_WrEepromClick() { logic_.Button_WrEepromClick(); }
+void TFormMain::Button_CalibSigClick() { logic_.Button_CalibSigClick(); }
+void TFormMain::Button_EraseClick() { logic_.Button_EraseClick(); }
+void TFormMain::Button_FlashFileClick() { logic_.Button_FlashFileClick(); }
+void TFormMain::Button_EepromFileClick() { logic_.Button_EepromFileClick(); }
+void TFormMain::Button_FusesLocksClick() { logic_.Button_FusesLocksClick(); }
+
+void TFormMain::closeEvent(QCloseEvent* event) { FormClose(event); }
+
+void TFormMain::FormClose(QCloseEvent* event)
+{
+    // A close asked for during a run cancels the run; the window closes when it has ended.
+    if (logic_.DeferCloseIfBusy()) {
+        event->ignore();
+        return;
+    }
+    if (!logic_.FormClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (onClosed_)
+        onClosed_();
+}
+
+// --- velmora::MainControls ---
+
+QComboBox* TFormMain::ComboOf(velmora::Combo combo) const
+{
+    switch (combo) {
+    case velmora::Combo::PgmType: return ComboBox_PgmType;
+    case velmora::Combo::Port: return ComboBox_Port;
+    case velmora::Combo::McuType: break;
+    }
+    return ComboBox_McuType;
+}
+
+QLineEdit* TFormMain::EditOf(velmora::Edit edit) const
+{
+    switch (edit) {
+    case velmora::Edit::AddUserParams: return Edit_AddUserParams;
+    case velmora::Edit::FlashFileName: return Edit_FlashFileName;
+    case velmora::Edit::EepromFileName: break;
+    }
+    return Edit_EepromFileName;
+}
+
+QLabel* TFormMain::LabelOf(velmora::Label label) const
+{
+    switch (label) {
+    case velmora::Label::PgmType: return Label_PgmType;
+    case velmora::Label::McuType: return Label_McuType;
+    case velmora::Label::CommandLine1: return Label_CommandLine1;
+    case velmora::Label::CommandLine2: break;
+    }
+    return Label_CommandLine2;
+}
+
+void TFormMain::SetComboItems(velmora::Combo combo, const std::vector<std::string>& items)
+{
+    QComboBox* box = ComboOf(combo);
+    QSignalBlocker block(box);
+    QStringList texts;
+    texts.reserve(static_cast<int>(items.size()));
+    for (const std::string& item : items)
+        texts << FromText(item);
+    box->clear();
+    box->addItems(texts);
+    box->setCurrentIndex(-1);
+    box->setEditText(QString());
+}
+
+int TFormMain::ComboCount(velmora::Combo combo) const { return ComboOf(combo)->count(); }
+
+std::string TFormMain::ComboItem(velmora::Combo combo, int index) const
+{
+    return ToText(ComboOf(combo)->itemText(index));
+}
+
+int TFormMain::ComboIndex(velmora::Combo combo) const { return ComboOf(combo)->currentIndex(); }
+
+void TFormMain::SetComboIndex(velmora::Combo combo, int index)
+{
+    QComboBox* box = ComboOf(combo);
+    QSignalBlocker block(box);
+    box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
+}
+
+std::string TFormMain::ComboText(velmora::Combo combo) const { return ToText(ComboOf(combo)->currentText()); }
+
+void TFormMain::SetComboText(velmora::Combo combo, const std::string& text)
+{
+    QComboBox* box = ComboOf(combo);
+    QSignalBlocker block(box);
+    box->setCurrentIndex(-1);
+    box->setEditText(FromText(text));
+}
+
+std::string TFormMain::EditText(velmora::Edit edit) const { return ToText(EditOf(edit)->text()); }
+void TFormMain::SetEditText(velmora::Edit edit, const std::string& text) { EditOf(edit)->setText(FromText(text)); }
+
+int TFormMain::RadioIndex(velmora::Radio radio) const
+{
+    switch (radio) {
+    case velmora::Radio::ReadFlash: return RadioGroup_ReadFlash->ItemIndex();
+    case velmora::Radio::ReadEeprom: return RadioGroup_ReadEeprom->ItemIndex();
+    case velmora::Radio::WriteFlash: return RadioGroup_WriteFlash->ItemIndex();
+    case velmora::Radio::WriteEeprom: break;
+    }
+    return RadioGroup_WriteEeprom->ItemIndex();
+}
+
+std::string TFormMain::LabelCaption(velmora::Label label) const { return ToText(LabelOf(label)->text()); }
+
+void TFormMain::SetLabelCaption(velmora::Label label, const std::string& caption)
+{
+    QLabel* target = LabelOf(label);
+    target->setText(FromText(caption));
+    target->adjustSize();
+}
+
+void TFormMain::ShowAdditionalParameters()
+{
+    Label_AddUserParams->setVisible(true);
+    Edit_AddUserParams->setVisible(true);
+    Edit_AddUserParams->setToolTip(QStringLiteral("for example:  -B 57600 -F"));
+    Edit_AddUserParams->setPlaceholderText(QStringLiteral("for example:  -B 57600 -F"));
+}
+
+// The window system adds its frame only once the window is shown, so the
+// stored height is the window's own height.
+int TFormMain::WindowHeight() const { return height(); }
+void TFormMain::SetWindowHeight(int height) { resize(kDesignWidth, std::max(height, kMinimumHeight)); }
+int TFormMain::WindowTop() const { return y(); }
+void TFormMain::SetWindowTop(int top) { move(kDesignLeft, top); }
+
+// --- velmora::StatusSurface ---
+
+void TFormMain::SetIndicatorFill(velmora::IndicatorColour colour) { Shape_Indicator->SetFill(colour); }
+velmora::IndicatorColour TFormMain::IndicatorFill() const { return Shape_Indicator->Fill(); }
+void TFormMain::SetIndicatorOutline(velmora::OutlineStyle style) { Shape_Indicator->SetOutline(style); }
+void TFormMain::Repaint() { repaint(); }
+void TFormMain::SetCaption(const std::string& caption) { setWindowTitle(FromText(caption)); }
+std::string TFormMain::Caption() const { return ToText(windowTitle()); }
+
+void TFormMain::ClearLog()
+{
+    logLines_.clear();
+    Memo_Log->clear();
+}
+
+void TFormMain::AppendLogLine(const std::string& line)
+{
+    logLines_.push_back(line);
+    Memo_Log->appendPlainText(FromText(line));
+}
+
+std::string TFormMain::LogText() const
+{
+    // The memo's own text would lose an empty first line; the lines as appended are exact.
+    std::string text;
+    for (std::size_t i = 0; i < logLines_.size(); ++i) {
+        if (i > 0)
+            text += '\n';
+        text += logLines_[i];
+    }
+    return text;
+}

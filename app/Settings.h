@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace velmora {
+
+// The settings file: an INI file whose keys are read with defaults and
+// written one at a time. Every write goes to disk at once and leaves the
+// other keys, sections and comments of the file as they were.
+class SettingsFile {
+public:
+    explicit SettingsFile(std::string path);
+    ~SettingsFile();
+    SettingsFile(const SettingsFile&) = delete;
+    SettingsFile& operator=(const SettingsFile&) = delete;
+
+    [[nodiscard]] const std::string& Path() const { return path_; }
+
+    // A missing key, or an integer key whose text is not a number, gives the default.
+    [[nodiscard]] int ReadInteger(const std::string& section, const std::string& key, int defaultValue) const;
+    [[nodiscard]] std::string ReadString(const std::string& section, const std::string& key,
+                                         const std::string& defaultValue) const;
+
+    // False when the file could not be written.
+    [[nodiscard]] bool WriteInteger(const std::string& section, const std::string& key, int value);
+    [[nodiscard]] bool WriteString(const std::string& section, const std::string& key, const std::string& value);
+
+private:
+    struct Ini;
+    std::string path_;
+    std::unique_ptr<Ini> ini_;
+};
+
+// Parses a whole text as a 32-bit integer: optional sign, decimal digits, or
+// hex digits after "$", "0x" or "0X". Anything else is not a number.
+[[nodiscard]] bool ParseSettingsInteger(const std::string& text, int& value);
+
+}  // namespace velmora

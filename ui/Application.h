@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+class QApplication;
+class TFormAbout;
+class TFormMain;
+class TFormLockFuse;
+class QtDialogs;
+class QtEventLoop;
+namespace velmora {
+class Dialogs;
+class EventLoop;
+class ToolLauncher;
+}  // namespace velmora
+
+// The three windows in the order the program creates them: the About window
+// first (it stands for the application), the main window, whose creation
+// runs the start-up sequence, then the hidden fuse dialog.
+class VelmoraWindows {
+public:
+    VelmoraWindows(velmora::Dialogs& dialogs, velmora::EventLoop& events, velmora::ToolLauncher& launcher);
+    ~VelmoraWindows();
+
+    // Creates the windows. False when the main window's start-up found the
+    // tool's files missing: the program then ends with exit code 1.
+    [[nodiscard]] bool Create(const std::string& executablePath);
+
+    TFormAbout* FormAbout() const { return about_.get(); }
+    TFormMain* FormMain() const { return main_.get(); }
+    TFormLockFuse* FormLockFuse() const { return lockFuse_.get(); }
+
+private:
+    velmora::Dialogs& dialogs_;
+    velmora::EventLoop& events_;
+    velmora::ToolLauncher& launcher_;
+    std::unique_ptr<TFormAbout> about_;
+    std::unique_ptr<TFormMain> main_;
+    std::unique_ptr<TFormLockFuse> lockFuse_;
+};
+
+// The program: windows, message loop, exit code.
+int RunVelmora(QApplication& application, const std::string& executablePath);

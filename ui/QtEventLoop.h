@@ -1,0 +1,12 @@
+#pragma once
+
+#include "app/seams/EventLoop.h"
+
+// Processes Qt events and sleeps. While a pause runs, the windows repaint
+// but user input waits for the next ProcessEvents, so a click on the
+// indicator is seen exactly where the run looks for it.
+class QtEventLoop : public velmora::EventLoop {
+public:
+    void ProcessEvents() override;
+    void Pause(int milliseconds) override;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include "app/seams/Colours.h"
+
+// The round status indicator: a filled circle whose outline can be hidden.
+class TShape : public QWidget {
+    Q_OBJECT
+public:
+    explicit TShape(QWidget* parent = nullptr);
+
+    void SetFill(velmora::IndicatorColour colour);
+    [[nodiscard]] velmora::IndicatorColour Fill() const { return fill_; }
+    void SetOutline(velmora::OutlineStyle style);
+    [[nodiscard]] velmora::OutlineStyle Outline() const { return outline_; }
+
+    [[nodiscard]] static QColor ColourOf(velmora::IndicatorColour colour);
+
+signals:
+    void mouseUp();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    velmora::IndicatorColour fill_ = velmora::IndicatorColour::ButtonFace;
+    velmora::OutlineStyle outline_ = velmora::OutlineStyle::Solid;
+};
