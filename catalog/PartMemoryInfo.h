@@ -42,6 +42,8 @@ struct PartMemoryInfo {
 
     [[nodiscard]] std::uint32_t operator[](int index) const { return words[index]; }
     std::uint32_t& operator[](int index) { return words[index]; }
+
+    [[nodiscard]] bool operator==(const PartMemoryInfo&) const = default;
 };
 
 // One record per part item of the microcontroller list, in the same order.

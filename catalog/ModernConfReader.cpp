@@ -1,0 +1,279 @@
+#include "catalog/ModernConfReader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+
+#include "catalog/ConfLineReader.h"
+#include "catalog/ConfScanner.h"
+
+namespace velmora {
+
+namespace {
+
+// One memory block as far as Velmora cares: its size and whether it can be
+// read or written. Kept per field, because a child entry's block changes only
+// the fields it names.
+struct MemoryBlock {
+    std::string name;
+    std::optional<std::uint32_t> size;
+    bool readable = false;
+    bool writable = false;
+    std::string alias;  // another memory of the part this one stands for
+};
+
+struct Entry {
+    std::string id;
+    std::string desc;
+    std::string signature;
+    std::vector<MemoryBlock> memories;
+};
+
+[[nodiscard]] std::string_view TrimLeft(std::string_view line)
+{
+    const std::size_t first = line.find_first_not_of(" \t");
+    return first == std::string_view::npos ? std::string_view() : line.substr(first);
+}
+
+// Blank lines, CR-only lines and comments carry nothing.
+[[nodiscard]] bool IsEmptyOrComment(std::string_view trimmed)
+{
+    return trimmed.empty() || trimmed == "\r" || trimmed.front() == '#';
+}
+
+// The first word of an indented line: "size" in "    size = 1;".
+[[nodiscard]] std::string_view FirstWord(std::string_view trimmed)
+{
+    return trimmed.substr(0, trimmed.find_first_of(" \t=;\"\r"));
+}
+
+// An entry begins with its keyword as a whole word at the start of a line.
+[[nodiscard]] bool IsEntryLine(std::string_view line, std::string_view keyword)
+{
+    if (!StartsWith(line, keyword))
+        return false;
+    return line.size() == keyword.size() || std::string_view(" \t\r").find(line[keyword.size()]) != std::string_view::npos;
+}
+
+// The text between the first pair of double quotes after `from`.
+[[nodiscard]] std::string QuotedAfter(std::string_view line, std::size_t from)
+{
+    const std::size_t open = line.find('"', from);
+    if (open == std::string_view::npos)
+        return {};
+    const std::size_t close = line.find('"', open + 1);
+    if (close == std::string_view::npos)
+        return {};
+    return std::string(line.substr(open + 1, close - open - 1));
+}
+
+// For an Entry or a const Entry alike.
+template <typename EntryType>
+[[nodiscard]] auto* FindMemory(EntryType& entry, std::string_view name)
+{
+    auto it = std::find_if(entry.memories.begin(), entry.memories.end(),
+                           [&](const MemoryBlock& block) { return block.name == name; });
+    return it == entry.memories.end() ? nullptr : &*it;
+}
+
+// Ten words from the memory blocks, bit for bit as the classic scanner makes
+// them from a block that lists its size before its read and write lines.
+[[nodiscard]] PartMemoryInfo MemoryInfoOf(const Entry& entry)
+{
+    PartMemoryInfo info;
+    for (int slot = 0; slot < kMemoryCount; ++slot) {
+        const MemoryBlock* block = FindMemory(entry, kMemoryNames[static_cast<std::size_t>(slot)]);
+        if (block == nullptr)
+            continue;
+        // An alias block has no size of its own; the memory it names does.
+        const MemoryBlock* sized = block;
+        if (!block->size && !block->alias.empty()) {
+            if (const MemoryBlock* target = FindMemory(entry, block->alias))
+                sized = target;
+        }
+        std::uint32_t word = sized->size.value_or(0);
+        if (slot >= kLock) {
+            if (sized->readable)
+                word |= kReadFlag;
+            if (sized->writable)
+                word |= kWriteFlag;
+        }
+        info[slot] = word;
+    }
+    return info;
+}
+
+class ModernReader {
+public:
+    ModernReader(ConfLineReader& reader, std::string_view keyword) : reader_(reader), keyword_(keyword) {}
+
+    template <typename OnEntry>
+    void ReadAll(OnEntry onEntry)
+    {
+        while (pending_ || !reader_.AtEnd()) {
+            const std::string line = TakeLine();
+            if (IsEntryLine(line, keyword_))
+                onEntry(ReadEntry(line));
+        }
+    }
+
+private:
+    // Lines are copied out of the reader's buffer so that one can be put
+    // back when an entry turns out to have ended without its ";".
+    std::string TakeLine()
+    {
+        if (pending_) {
+            std::string line = std::move(*pending_);
+            pending_.reset();
+            return line;
+        }
+        return std::string(reader_.ReadLine());
+    }
+
+    [[nodiscard]] bool AtEnd() { return !pending_ && reader_.AtEnd(); }
+
+    // A line at the start of a new entry of either kind ends a damaged entry
+    // that lacks its closing ";".
+    [[nodiscard]] bool StartsAnotherEntry(std::string_view line) const
+    {
+        return IsEntryLine(line, "part") || IsEntryLine(line, "programmer");
+    }
+
+    Entry ReadEntry(std::string_view keywordLine)
+    {
+        Entry entry;
+        if (Contains(keywordLine, "parent")) {
+            const std::string parent = QuotedAfter(keywordLine, keywordLine.find("parent"));
+            auto it = known_.find(parent);
+            if (it != known_.end())
+                entry = it->second;
+        }
+        entry.id.clear();
+
+        while (!AtEnd()) {
+            const std::string line = TakeLine();
+            if (StartsWith(line, ";"))
+                break;
+            if (StartsAnotherEntry(line)) {
+                pending_ = line;
+                break;
+            }
+            const std::string_view trimmed = TrimLeft(line);
+            if (IsEmptyOrComment(trimmed))
+                continue;
+            const std::string_view word = FirstWord(trimmed);
+            if (word == "id") {
+                // Only the first of several ids ("a", "b") is needed to name the entry.
+                std::string id = ExtractConfValue(trimmed, "id");
+                entry.id = id.substr(0, id.find('"'));
+            } else if (word == "desc") {
+                entry.desc = ExtractConfValue(trimmed, "desc");
+            } else if (word == "signature") {
+                entry.signature = ExtractConfValue(trimmed, "signature");
+            } else if (word == "memory") {
+                if (!ReadMemory(entry, trimmed))
+                    break;  // the block ran into the entry's end
+            }
+        }
+        known_[entry.id] = entry;
+        return entry;
+    }
+
+    // One "memory" statement: a block up to its ";", or `= NULL;`, which
+    // removes an inherited memory. False when the entry ended inside it.
+    bool ReadMemory(Entry& entry, std::string_view opening)
+    {
+        const std::size_t nameStart = opening.find('"');
+        const std::string name = QuotedAfter(opening, 0);
+        const std::size_t nameEnd = nameStart == std::string_view::npos ? opening.size()
+                                                                        : opening.find('"', nameStart + 1);
+        const std::string_view rest = nameEnd == std::string_view::npos ? std::string_view()
+                                                                          : opening.substr(nameEnd + 1);
+        if (Contains(rest.substr(0, rest.find('#')), "NULL")) {
+            std::erase_if(entry.memories, [&](const MemoryBlock& block) { return block.name == name; });
+            return true;
+        }
+
+        MemoryBlock* block = FindMemory(entry, name);
+        if (block == nullptr) {
+            entry.memories.push_back(MemoryBlock{name, std::nullopt, false, false, {}});
+            block = &entry.memories.back();
+        }
+        while (!AtEnd()) {
+            const std::string line = TakeLine();
+            if (StartsWith(line, ";"))
+                return false;
+            if (StartsAnotherEntry(line)) {
+                pending_ = line;
+                return false;
+            }
+            const std::string_view trimmed = TrimLeft(line);
+            if (IsEmptyOrComment(trimmed))
+                continue;
+            if (trimmed.front() == ';')
+                return true;
+            const std::string_view word = FirstWord(trimmed);
+            if (word == "size")
+                block->size = static_cast<std::uint32_t>(ConfIntegerValue(ExtractConfValue(trimmed, "size")));
+            else if (word == "read")
+                block->readable = true;
+            else if (word == "write")
+                block->writable = true;
+            else if (word == "alias")
+                block->alias = QuotedAfter(trimmed, 0);
+        }
+        return false;
+    }
+
+    ConfLineReader& reader_;
+    std::string_view keyword_;
+    std::optional<std::string> pending_;
+    // Every entry read so far, templates included, by id: the parents.
+    std::unordered_map<std::string, Entry> known_;
+};
+
+}  // namespace
+
+ConfLayout DetectConfLayout(const std::string& fileName)
+{
+    try {
+        ConfLineReader reader(fileName);
+        bool inPart = false;
+        while (!reader.AtEnd()) {
+            const std::string_view line = reader.ReadLine();
+            if (!inPart) {
+                inPart = IsEntryLine(line, "part");
+                continue;
+            }
+            const std::string_view trimmed = TrimLeft(line);
+            if (IsEmptyOrComment(trimmed))
+                continue;
+            return StartsWith(trimmed, "desc") ? ConfLayout::Modern : ConfLayout::Classic;
+        }
+    } catch (const CatalogReadFailure&) {
+        // Left to the classic scan, which reports a failure where it meets one.
+    }
+    return ConfLayout::Classic;
+}
+
+void ReadModernSection(const std::string& fileName, std::string_view keyword, std::vector<std::string>& items,
+                       PartList* parts)
+{
+    // As in the classic scan: "programmer" and "part" differ in their second letter.
+    const bool partForm = !(keyword.size() > 1 && keyword[1] == 'r');
+    ConfLineReader reader(fileName);
+    ModernReader(reader, keyword).ReadAll([&](const Entry& entry) {
+        if (StartsWith(entry.id, "."))
+            return;
+        if (!partForm) {
+            items.push_back(entry.id + " (" + entry.desc + ")");
+            return;
+        }
+        if (parts != nullptr)
+            parts->push_back(std::make_unique<PartMemoryInfo>(MemoryInfoOf(entry)));
+        items.push_back(entry.id + " (" + entry.desc + ") " + SignatureText(entry.signature));
+    });
+}
+
+}  // namespace velmora
