@@ -1,1 +1,176 @@
-// (being written)
+#include "fuses/FuseWorkflow.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "catalog/PartMemoryInfo.h"
+#include "catalog/Selections.h"
+#include "fuses/LockFuseBits.h"
+#include "tool/TextFile.h"
+
+namespace velmora {
+
+std::string ByteReadReport;
+std::string WriteNames;
+std::string WriteArgs;
+
+namespace {
+
+constexpr const char* kExchangeFile = "velmora1.tmp";
+
+// Clears a flag when the operation ends, whichever way it ends.
+class ActiveGuard {
+public:
+    explicit ActiveGuard(bool& flag) : flag_(flag) { flag_ = true; }
+    ~ActiveGuard() { flag_ = false; }
+    ActiveGuard(const ActiveGuard&) = delete;
+    ActiveGuard& operator=(const ActiveGuard&) = delete;
+
+private:
+    bool& flag_;
+};
+
+[[nodiscard]] std::string HexByte(std::uint8_t value)
+{
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned>(value));
+    return digits;
+}
+
+}  // namespace
+
+FuseWorkflow::FuseWorkflow(MainControls& controls, Dialogs& dialogs, AvrdudeRunner& runner)
+    : controls_(controls), dialogs_(dialogs), runner_(runner)
+{
+}
+
+bool FuseWorkflow::ReadByteMemory(std::uint32_t descriptor, ByteMemory memory)
+{
+    if (memory < 0 || memory >= kByteMemoryCount)
+        return false;
+    const std::string name(kByteMemoryNames[static_cast<std::size_t>(memory)]);
+
+    if ((descriptor & kSizeMask) == 0) {
+        if (dialog_ != nullptr)
+            dialog_->HideGroup(memory);
+        return true;
+    }
+
+    if ((descriptor & kReadFlag) == 0) {
+        dialogs_.ShowMessage("'" + name + "' byte is not readable for this microcontroller!");
+        ByteReadReport += name + ": ???\n";
+        if (dialog_ != nullptr)
+            dialog_->ShowByteBits(memory, -1);
+        return true;
+    }
+
+    // A run whose tool writes no file must not leave the previous byte's
+    // value behind to be taken for this one.
+    std::error_code removeError;
+    std::filesystem::remove(kExchangeFile, removeError);
+    if (removeError && std::filesystem::exists(kExchangeFile)) {
+        dialogs_.ShowMessage(CannotOpenFileMessage(kExchangeFile));
+        return false;
+    }
+
+    controls_.SetLabelCaption(Label::CommandLine2, "-U " + name + ":r:" + kExchangeFile + ":h ");
+    if (!runner_.RunAvrdude("Read " + name))
+        return false;
+
+    const std::optional<std::string> text = LoadTextFile(kExchangeFile);
+    if (!text) {
+        dialogs_.ShowMessage(CannotOpenFileMessage(kExchangeFile));
+        return false;
+    }
+    ByteReadReport += name + ": " + *text;
+
+    // The tool writes one byte as "0x" and its hexadecimal digits; anything
+    // else ends the operation without a message.
+    unsigned int value = 0;
+    if (std::sscanf(text->c_str(), "0x%02x", &value) != 1)
+        return false;
+    ReadBytes[static_cast<std::size_t>(memory)] = static_cast<std::uint8_t>(value);
+    if (dialog_ != nullptr)
+        dialog_->ShowByteBits(memory, ReadBytes[static_cast<std::size_t>(memory)]);
+    return true;
+}
+
+void FuseWorkflow::AppendByteWrite(std::uint8_t edited, std::uint8_t read, std::string_view name)
+{
+    if (edited == read)
+        return;
+    if (!WriteArgs.empty()) {
+        WriteArgs += " ";
+        WriteNames += ",";
+    }
+    WriteArgs += "-U ";
+    WriteArgs += name;
+    WriteArgs += ":w:0x" + HexByte(edited) + ":m";
+    WriteNames += name;
+}
+
+void FuseWorkflow::Button_FusesLocksClick()
+{
+    // A click while this operation or another run waits would reset the
+    // dialog and the texts under the running one.
+    if (active_ || runner_.Busy() || dialog_ == nullptr)
+        return;
+    if (CurrentPart == nullptr) {
+        dialogs_.ShowMessage(kChoosePartMessage);
+        return;
+    }
+    ActiveGuard guard(active_);
+    // The part may be changed, or the list freed, while a run waits.
+    const PartMemoryInfo part = *CurrentPart;
+
+    dialog_->ResetColumns();
+    ByteReadReport.clear();
+    for (int m = 0; m < kByteMemoryCount; ++m) {
+        const auto memory = static_cast<ByteMemory>(m);
+        if (!ReadByteMemory(part[kByteMemoryWord[static_cast<std::size_t>(m)]], memory))
+            return;
+    }
+    if (ByteReadReport.empty())
+        return;
+
+    EditedBytes = ReadBytes;
+    if (!dialog_->ShowModal())
+        return;
+
+    auto changed = [](ByteMemory memory) {
+        return EditedBytes[static_cast<std::size_t>(memory)] != ReadBytes[static_cast<std::size_t>(memory)];
+    };
+    const bool lockChanged = changed(kLockByte) || changed(kLockbitsByte);
+    const bool fuseChanged =
+        changed(kFuseByte) || changed(kEfuseByte) || changed(kHfuseByte) || changed(kLfuseByte);
+    // The write button is enabled only after a change; without one there is
+    // nothing to write.
+    if (!lockChanged && !fuseChanged)
+        return;
+
+    WriteNames = "lock- and fuse-bytes";
+    if (lockChanged && !fuseChanged)
+        WriteNames = "lock-byte";
+    else if (!lockChanged && part[kFuse] != 0)
+        WriteNames = "fuse-byte";
+    else if (!lockChanged && part[kLfuse] != 0)
+        WriteNames = "fuse-bytes";
+
+    if (!dialogs_.AskYesNo("Write " + WriteNames + " to chip.\nAre you sure?"))
+        return;
+
+    WriteArgs.clear();
+    WriteNames.clear();
+    for (ByteMemory memory : {kFuseByte, kEfuseByte, kHfuseByte, kLfuseByte, kLockByte, kLockbitsByte}) {
+        const auto i = static_cast<std::size_t>(memory);
+        AppendByteWrite(EditedBytes[i], ReadBytes[i], kByteMemoryNames[i]);
+    }
+
+    controls_.SetLabelCaption(Label::CommandLine2, WriteArgs);
+    // Nothing follows the write: the bytes are not read back.
+    (void)runner_.RunAvrdude("Write " + WriteNames + " to chip");
+}
+
+}  // namespace velmora

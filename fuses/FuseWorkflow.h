@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/seams/Dialogs.h"
+#include "app/seams/MainControls.h"
+#include "fuses/ByteMemory.h"
+#include "fuses/LockFuseDialog.h"
+#include "tool/Runner.h"
+
+namespace velmora {
+
+inline constexpr const char* kChoosePartMessage = "Please choose a microcontroller from the list first.";
+
+// The texts of the last use; they stay until the next one.
+extern std::string ByteReadReport;  // one entry per existing byte memory read
+extern std::string WriteNames;      // the kind of bytes asked about, then the memories written
+extern std::string WriteArgs;       // the -U arguments of the write run
+
+// The "Fuses / Lock-bits" button: reads every lock and fuse byte the part has,
+// one run each, lets the user edit them in the dialog and writes back only
+// the bytes that changed, after a confirmation.
+class FuseWorkflow {
+public:
+    FuseWorkflow(MainControls& controls, Dialogs& dialogs, AvrdudeRunner& runner);
+
+    // The dialog is created after the main window.
+    void SetDialog(LockFuseDialog* dialog) { dialog_ = dialog; }
+
+    void Button_FusesLocksClick();
+
+    // One byte memory of the read: false stops the whole operation.
+    [[nodiscard]] bool ReadByteMemory(std::uint32_t descriptor, ByteMemory memory);
+    // Adds the memory to WriteArgs and WriteNames when its byte was changed.
+    void AppendByteWrite(std::uint8_t edited, std::uint8_t read, std::string_view name);
+
+private:
+    MainControls& controls_;
+    Dialogs& dialogs_;
+    AvrdudeRunner& runner_;
+    LockFuseDialog* dialog_ = nullptr;
+    bool active_ = false;
+};
+
+}  // namespace velmora

@@ -1,0 +1,541 @@
+#include "fuses/FuseWorkflow.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "catalog/ConfScanner.h"
+#include "catalog/PartMemoryInfo.h"
+#include "catalog/Selections.h"
+#include "fuses/LockFuseBits.h"
+#include "tests/support/FakeMainView.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/ScriptedToolLauncher.h"
+#include "tool/PosixToolLauncher.h"
+#include "tool/Runner.h"
+#include "tool/TextFile.h"
+
+namespace velmora {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::FakeMainView;
+using testing::ProgramFolder;
+using testing::ScriptedToolLauncher;
+
+constexpr std::uint32_t kReadWrite = kReadFlag | kWriteFlag | 1;
+
+std::string Name(ByteMemory memory) { return std::string(kByteMemoryNames[memory]); }
+
+// The dialog without widgets: records what the workflow asks of it; its
+// modal showing edits EditedBytes as the test wants.
+class FakeLockFuseDialog : public LockFuseDialog {
+public:
+    void ResetColumns() override { calls.push_back("reset"); }
+    void HideGroup(ByteMemory memory) override { calls.push_back("hide " + Name(memory)); }
+    void ShowByteBits(ByteMemory memory, int value) override
+    {
+        calls.push_back("show " + Name(memory) + " " + std::to_string(value));
+    }
+    bool ShowModal() override
+    {
+        ++modalShows;
+        if (edit)
+            edit();
+        return pressWrite;
+    }
+
+    std::vector<std::string> calls;
+    int modalShows = 0;
+    std::function<void()> edit;
+    bool pressWrite = true;
+};
+
+PartMemoryInfo MakePart(std::map<int, std::uint32_t> words)
+{
+    PartMemoryInfo part;
+    part[kFlash] = 8192;
+    part[kEeprom] = 512;
+    for (const auto& [index, word] : words)
+        part[index] = word;
+    return part;
+}
+
+// An ATmega8: lock, hfuse and lfuse.
+PartMemoryInfo M8Part() { return MakePart({{kLock, kReadWrite}, {kHfuse, kReadWrite}, {kLfuse, kReadWrite}}); }
+
+std::string Hex(unsigned value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", value);
+    return text;
+}
+
+// The workflow with the real runner over a scripted launcher that plays a
+// small chip: "-U mem:r:file:h" writes the byte into the file, "-U
+// mem:w:0xNN:m" changes it.
+class FuseWorkflowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetSelections();
+        ResetFuseBytes();
+        ByteReadReport.clear();
+        WriteNames.clear();
+        WriteArgs.clear();
+        view.labels[Label::CommandLine1] = "avrdude.exe -c usbasp -P usb -p m8";
+        workflow.SetDialog(&dialog);
+        launcher.respond = [this](const std::vector<std::string>& arguments) { return PlayChip(arguments); };
+        SelectPart(M8Part());
+    }
+    void TearDown() override
+    {
+        ResetSelections();
+        ResetFuseBytes();
+    }
+
+    void SelectPart(const PartMemoryInfo& record)
+    {
+        part = record;
+        CurrentPart = &part;
+    }
+
+    ScriptedToolLauncher::Run PlayChip(const std::vector<std::string>& arguments)
+    {
+        labelsAtStart.push_back(view.LabelCaption(Label::CommandLine2));
+        ScriptedToolLauncher::Run run;
+        for (const std::string& argument : arguments) {
+            const auto first = argument.find(':');
+            if (first == std::string::npos || argument.size() < first + 3 || argument[first + 2] != ':')
+                continue;
+            const std::string memory = argument.substr(0, first);
+            const std::string rest = argument.substr(first + 3);
+            const std::string file = rest.substr(0, rest.find(':'));
+            if (argument[first + 1] == 'r') {
+                operations.push_back("read " + memory);
+                if (onRead)
+                    onRead(memory, run);
+                else
+                    run.files[file] = Hex(chip[memory]) + "\n";
+            } else if (argument[first + 1] == 'w') {
+                operations.push_back("write " + memory);
+                chip[memory] = static_cast<std::uint8_t>(std::stoul(file, nullptr, 16));
+            }
+        }
+        return run;
+    }
+
+    [[nodiscard]] std::vector<std::string> Reads() const
+    {
+        std::vector<std::string> reads;
+        for (const auto& operation : operations)
+            if (operation.starts_with("read "))
+                reads.push_back(operation.substr(5));
+        return reads;
+    }
+    [[nodiscard]] int Writes() const
+    {
+        int writes = 0;
+        for (const auto& operation : operations)
+            writes += operation.starts_with("write ") ? 1 : 0;
+        return writes;
+    }
+
+    ProgramFolder folder{"# no catalog needed\n", false};
+    FakeMainView view;
+    ScriptedToolLauncher launcher;
+    AvrdudeRunner runner{view, view, view, view, launcher};
+    FuseWorkflow workflow{view, view, runner};
+    FakeLockFuseDialog dialog;
+    PartMemoryInfo part;
+
+    std::map<std::string, std::uint8_t> chip{{"lock", 0xFF}, {"lockbits", 0xFF}, {"fuse", 0xFF},
+                                             {"efuse", 0xFF}, {"hfuse", 0xD9}, {"lfuse", 0xE1}};
+    // Replaces the chip's answer to a read when set.
+    std::function<void(const std::string& memory, ScriptedToolLauncher::Run& run)> onRead;
+    std::vector<std::string> operations;
+    std::vector<std::string> labelsAtStart;
+};
+
+TEST_F(FuseWorkflowTest, ReadsEditsAndWritesOnlyTheChangedFuses)
+{
+    dialog.edit = [] {
+        EditedBytes[kHfuseByte] = 0xD8;
+        EditedBytes[kLfuseByte] = 0xE4;
+    };
+    view.answers = {true};
+
+    workflow.Button_FusesLocksClick();
+
+    EXPECT_THAT(dialog.calls, ElementsAre("reset", "show lock 255", "hide lockbits", "hide fuse", "hide efuse",
+                                          "show hfuse 217", "show lfuse 225"));
+    EXPECT_THAT(labelsAtStart, ElementsAre("-U lock:r:velmora1.tmp:h ", "-U hfuse:r:velmora1.tmp:h ",
+                                           "-U lfuse:r:velmora1.tmp:h ", "-U hfuse:w:0xd8:m -U lfuse:w:0xe4:m"));
+    EXPECT_EQ(ByteReadReport, "lock: 0xff\nhfuse: 0xd9\nlfuse: 0xe1\n");
+    EXPECT_EQ(dialog.modalShows, 1);
+    EXPECT_THAT(view.questions, ElementsAre("Write fuse-bytes to chip.\nAre you sure?"));
+    EXPECT_EQ(WriteArgs, "-U hfuse:w:0xd8:m -U lfuse:w:0xe4:m");
+    EXPECT_EQ(WriteNames, "hfuse,lfuse");
+    EXPECT_THAT(view.LogText(), HasSubstr("Write hfuse,lfuse to chip..."));
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(chip["hfuse"], 0xD8);
+    EXPECT_EQ(chip["lfuse"], 0xE4);
+    EXPECT_EQ(chip["lock"], 0xFF);
+    // Nothing is read back after the write.
+    EXPECT_EQ(operations.size(), 5u);
+    EXPECT_EQ(ReadBytes[kHfuseByte], 0xD9);
+    EXPECT_EQ(ReadBytes[kLfuseByte], 0xE1);
+}
+
+struct WriteCase {
+    const char* label;
+    PartMemoryInfo part;
+    std::map<ByteMemory, std::uint8_t> edits;
+    const char* question;
+    const char* writeArgs;
+    const char* writeNames;
+};
+
+// Named by its label in the test output instead of its bytes.
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.label; }
+
+PartMemoryInfo SingleFusePart() { return MakePart({{kLock, kReadWrite}, {kFuse, kReadWrite}}); }
+PartMemoryInfo AllSixPart()
+{
+    return MakePart({{kLock, kReadWrite}, {kLockbits, kReadWrite}, {kFuse, kReadWrite},
+                     {kEfuse, kReadWrite}, {kHfuse, kReadWrite}, {kLfuse, kReadWrite}});
+}
+PartMemoryInfo ExtendedAndHighPart() { return MakePart({{kEfuse, kReadWrite}, {kHfuse, kReadWrite}}); }
+
+class FuseWriteCaseTest : public FuseWorkflowTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(FuseWriteCaseTest, NamesAndWritesTheChangedBytes)
+{
+    const WriteCase& c = GetParam();
+    SelectPart(c.part);
+    dialog.edit = [&c] {
+        for (const auto& [memory, value] : c.edits)
+            EditedBytes[memory] = value;
+    };
+    view.answers = {true};
+
+    workflow.Button_FusesLocksClick();
+
+    EXPECT_THAT(view.questions, ElementsAre(std::string("Write ") + c.question + " to chip.\nAre you sure?"));
+    EXPECT_EQ(WriteArgs, c.writeArgs);
+    EXPECT_EQ(WriteNames, c.writeNames);
+    EXPECT_EQ(labelsAtStart.back(), c.writeArgs);
+    EXPECT_THAT(view.LogText(), HasSubstr(std::string("Write ") + c.writeNames + " to chip..."));
+    for (const auto& [memory, value] : c.edits)
+        EXPECT_EQ(chip[Name(memory)], value) << Name(memory);
+    EXPECT_TRUE(view.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FuseWriteCaseTest,
+    ::testing::Values(
+        WriteCase{"OnlyLock", M8Part(), {{kLockByte, 0xFC}}, "lock-byte", "-U lock:w:0xfc:m", "lock"},
+        WriteCase{"LockAndFuse", M8Part(), {{kLockByte, 0xFC}, {kHfuseByte, 0xD8}}, "lock- and fuse-bytes",
+                  "-U hfuse:w:0xd8:m -U lock:w:0xfc:m", "hfuse,lock"},
+        WriteCase{"SmallValue", M8Part(), {{kLfuseByte, 0x05}}, "fuse-bytes", "-U lfuse:w:0x05:m", "lfuse"},
+        WriteCase{"SingleFuse", SingleFusePart(), {{kFuseByte, 0xDF}}, "fuse-byte", "-U fuse:w:0xdf:m", "fuse"},
+        WriteCase{"SingleFuseLockOnly", SingleFusePart(), {{kLockByte, 0xFC}}, "lock-byte", "-U lock:w:0xfc:m",
+                  "lock"},
+        WriteCase{"AllSixInWriteOrder", AllSixPart(),
+                  {{kLockByte, 0x01}, {kLockbitsByte, 0x02}, {kFuseByte, 0x03}, {kEfuseByte, 0x04},
+                   {kHfuseByte, 0x05}, {kLfuseByte, 0x06}},
+                  "lock- and fuse-bytes",
+                  "-U fuse:w:0x03:m -U efuse:w:0x04:m -U hfuse:w:0x05:m -U lfuse:w:0x06:m -U lock:w:0x01:m "
+                  "-U lockbits:w:0x02:m",
+                  "fuse,efuse,hfuse,lfuse,lock,lockbits"},
+        // The rules look at which memories the part has, not which byte changed.
+        WriteCase{"EfuseOfAPartWithFuse", AllSixPart(), {{kEfuseByte, 0xFE}}, "fuse-byte", "-U efuse:w:0xfe:m",
+                  "efuse"},
+        WriteCase{"NoFuseNorLfuse", ExtendedAndHighPart(), {{kHfuseByte, 0xAB}}, "lock- and fuse-bytes",
+                  "-U hfuse:w:0xab:m", "hfuse"}),
+    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.label); });
+
+TEST_F(FuseWorkflowTest, APartWithoutByteMemoriesRunsNothing)
+{
+    SelectPart(MakePart({}));
+    workflow.Button_FusesLocksClick();
+
+    EXPECT_TRUE(launcher.starts.empty());
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(dialog.modalShows, 0);
+    EXPECT_THAT(dialog.calls, ElementsAre("reset", "hide lock", "hide lockbits", "hide fuse", "hide efuse",
+                                          "hide hfuse", "hide lfuse"));
+}
+
+TEST_F(FuseWorkflowTest, AnUnreadableLockIsShownGrayedAndTheFusesStillRead)
+{
+    SelectPart(MakePart({{kLock, kWriteFlag | 1}, {kHfuse, kReadWrite}, {kLfuse, kReadWrite}}));
+    // Clicking "bit 0" of the grayed group; the byte is compared with the
+    // stored read value, which is still the program-start 0.
+    dialog.edit = [] { EditedBytes[kLockByte] = 0xFE; };
+    view.answers = {true};
+
+    workflow.Button_FusesLocksClick();
+
+    EXPECT_THAT(view.messages, ElementsAre("'lock' byte is not readable for this microcontroller!"));
+    EXPECT_THAT(Reads(), ElementsAre("hfuse", "lfuse"));
+    EXPECT_EQ(dialog.calls.at(1), "show lock -1");
+    EXPECT_EQ(dialog.modalShows, 1);
+    EXPECT_EQ(ByteReadReport, "lock: ???\nhfuse: 0xd9\nlfuse: 0xe1\n");
+    EXPECT_EQ(ReadBytes[kLockByte], 0);
+    EXPECT_EQ(WriteArgs, "-U lock:w:0xfe:m");
+}
+
+TEST_F(FuseWorkflowTest, CancelOrNoWritesNothing)
+{
+    dialog.edit = [] { EditedBytes[kHfuseByte] = 0xD8; };
+
+    dialog.pressWrite = false;
+    workflow.Button_FusesLocksClick();
+    EXPECT_TRUE(view.questions.empty());
+
+    dialog.pressWrite = true;
+    view.answers = {false};
+    workflow.Button_FusesLocksClick();
+    EXPECT_EQ(view.questions.size(), 1u);
+
+    EXPECT_EQ(dialog.modalShows, 2);
+    EXPECT_EQ(Writes(), 0);
+    EXPECT_EQ(launcher.starts.size(), 6u);
+    EXPECT_EQ(chip["hfuse"], 0xD9);
+}
+
+TEST_F(FuseWorkflowTest, ResultFilesAreParsedAsZeroXAndAtMostTwoDigits)
+{
+    struct Row {
+        const char* text;
+        bool read;
+        int value;
+    };
+    const Row rows[] = {
+        {"0xd9\n", true, 0xD9}, {"0x5\n", true, 0x05},  {"0x1ff\n", true, 0x1F}, {"0xAb,0x12\n", true, 0xAB},
+        {"ff\n", false, 0},     {"", false, 0},         {" 0xd9\n", false, 0},  {"0XD9\n", false, 0},
+        {"0xg1\n", false, 0},   {"x0d9\n", false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("file \"") + row.text + "\"");
+        onRead = [&row](const std::string&, ScriptedToolLauncher::Run& run) { run.files["velmora1.tmp"] = row.text; };
+        ReadBytes[kHfuseByte] = 0x77;
+        dialog.calls.clear();
+        view.messages.clear();
+
+        EXPECT_EQ(workflow.ReadByteMemory(kReadWrite, kHfuseByte), row.read);
+
+        EXPECT_EQ(ReadBytes[kHfuseByte], row.read ? row.value : 0x77);
+        if (row.read)
+            EXPECT_THAT(dialog.calls, ElementsAre("show hfuse " + std::to_string(row.value)));
+        else
+            EXPECT_TRUE(dialog.calls.empty());
+        EXPECT_TRUE(view.messages.empty());
+    }
+}
+
+TEST_F(FuseWorkflowTest, AFileThatIsNotAByteEndsTheOperationSilently)
+{
+    onRead = [](const std::string&, ScriptedToolLauncher::Run& run) { run.files["velmora1.tmp"] = "ff\n"; };
+    workflow.Button_FusesLocksClick();
+
+    EXPECT_THAT(Reads(), ElementsAre("lock"));
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(dialog.modalShows, 0);
+}
+
+TEST_F(FuseWorkflowTest, AFailedReadRunEndsTheOperation)
+{
+    onRead = [this](const std::string& memory, ScriptedToolLauncher::Run& run) {
+        if (memory == "hfuse")
+            run.stderrText = "avrdude: AVR device not responding\n";
+        else
+            run.files["velmora1.tmp"] = Hex(chip[memory]) + "\n";
+    };
+    workflow.Button_FusesLocksClick();
+
+    EXPECT_THAT(Reads(), ElementsAre("lock", "hfuse"));
+    EXPECT_THAT(view.messages, ElementsAre(kRunFailedMessage));
+    EXPECT_EQ(dialog.modalShows, 0);
+    EXPECT_EQ(dialog.calls.back(), "hide efuse");
+}
+
+// A tool that reports success but leaves no result file must not have the
+// previous read's file taken for its byte.
+TEST_F(FuseWorkflowTest, ALeftoverResultFileIsNeverTakenForTheNextByte)
+{
+    folder.WriteFile("velmora1.tmp", "0x12\n");
+    onRead = [this](const std::string& memory, ScriptedToolLauncher::Run& run) {
+        if (memory != "hfuse")
+            run.files["velmora1.tmp"] = Hex(chip[memory]) + "\n";
+    };
+
+    workflow.Button_FusesLocksClick();
+
+    EXPECT_THAT(Reads(), ElementsAre("lock", "hfuse"));
+    EXPECT_THAT(view.messages, ElementsAre(CannotOpenFileMessage("velmora1.tmp")));
+    EXPECT_THAT(dialog.calls, ElementsAre("reset", "show lock 255", "hide lockbits", "hide fuse", "hide efuse"));
+    EXPECT_EQ(ReadBytes[kHfuseByte], 0);
+    EXPECT_EQ(dialog.modalShows, 0);
+
+    // The same for the very first read, with a file left from an earlier use.
+    folder.WriteFile("velmora1.tmp", "0x12\n");
+    onRead = [](const std::string&, ScriptedToolLauncher::Run&) {};
+    view.messages.clear();
+    workflow.Button_FusesLocksClick();
+    EXPECT_THAT(view.messages, ElementsAre(CannotOpenFileMessage("velmora1.tmp")));
+    EXPECT_EQ(ReadBytes[kLockByte], 0xFF);
+}
+
+TEST_F(FuseWorkflowTest, WithoutAChosenPartNothingRuns)
+{
+    CurrentPart = nullptr;
+    workflow.Button_FusesLocksClick();
+
+    EXPECT_THAT(view.messages, ElementsAre(kChoosePartMessage));
+    EXPECT_TRUE(launcher.starts.empty());
+    EXPECT_TRUE(dialog.calls.empty());
+}
+
+TEST_F(FuseWorkflowTest, APartChangedDuringAWaitDoesNotChangeTheRun)
+{
+    const PartMemoryInfo other = MakePart({});
+    onRead = [&](const std::string& memory, ScriptedToolLauncher::Run& run) {
+        CurrentPart = &other;
+        run.files["velmora1.tmp"] = Hex(chip[memory]) + "\n";
+    };
+    dialog.edit = [] { EditedBytes[kHfuseByte] = 0xD8; };
+    view.answers = {true};
+
+    workflow.Button_FusesLocksClick();
+
+    EXPECT_THAT(Reads(), ElementsAre("lock", "hfuse", "lfuse"));
+    EXPECT_THAT(view.questions, ElementsAre("Write fuse-bytes to chip.\nAre you sure?"));
+    EXPECT_EQ(chip["hfuse"], 0xD8);
+}
+
+TEST_F(FuseWorkflowTest, AClickDuringAWaitIsIgnored)
+{
+    bool clicked = false;
+    view.onProcessEvents = [&] {
+        if (!clicked) {
+            clicked = true;
+            workflow.Button_FusesLocksClick();
+        }
+    };
+    dialog.pressWrite = false;
+
+    workflow.Button_FusesLocksClick();
+
+    EXPECT_TRUE(clicked);
+    EXPECT_THAT(Reads(), ElementsAre("lock", "hfuse", "lfuse"));
+    EXPECT_EQ(std::count(dialog.calls.begin(), dialog.calls.end(), "reset"), 1);
+    EXPECT_EQ(dialog.modalShows, 1);
+    EXPECT_TRUE(view.messages.empty());
+}
+
+
+// The whole operation against the stand-in tool and the demo catalog, with
+// the ATmega8 the simulated board holds by default (hfuse 0xD9, lfuse 0xE1).
+class FuseWorkflowToolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetSelections();
+        ResetFuseBytes();
+        // The tool is a real process: the pauses must leave it time to run.
+        view.realTimeScale = 0.05;
+        workflow.SetDialog(&dialog);
+
+        ASSERT_GT(LoadCatalogSection("avrdude.conf", kPartHeader, std::nullopt, items, "part", &parts), 0);
+        view.SetComboItems(Combo::McuType, items);
+        int m8 = -1;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i].starts_with("m8 "))
+                m8 = static_cast<int>(i);
+        ASSERT_GE(m8, 0);
+        view.SetComboIndex(Combo::McuType, m8);
+        ComboBox_McuTypeChange(view, parts);
+        view.SetComboText(Combo::PgmType, "usbasp");
+        ComboBox_PgmTypeChange(view);
+        view.SetComboText(Combo::Port, "usb");
+        ComboBox_PortChange(view);
+        ASSERT_EQ(CurrentPart, parts[static_cast<std::size_t>(m8)].get());
+    }
+    void TearDown() override
+    {
+        ResetSelections();
+        ResetFuseBytes();
+    }
+
+    // Reads the bytes again and shows what the dialog got, without writing.
+    std::vector<std::string> ReadBack()
+    {
+        dialog.calls.clear();
+        dialog.edit = nullptr;
+        dialog.pressWrite = false;
+        workflow.Button_FusesLocksClick();
+        return dialog.calls;
+    }
+
+    ProgramFolder folder;
+    FakeMainView view;
+    PosixToolLauncher launcher;
+    AvrdudeRunner runner{view, view, view, view, launcher};
+    FuseWorkflow workflow{view, view, runner};
+    FakeLockFuseDialog dialog;
+    std::vector<std::string> items;
+    PartList parts;
+};
+
+TEST_F(FuseWorkflowToolTest, WritesTheChangedFusesToTheChip)
+{
+    dialog.edit = [] {
+        EditedBytes[kHfuseByte] = 0xD8;
+        EditedBytes[kLfuseByte] = 0xE4;
+    };
+    view.answers = {true};
+
+    workflow.Button_FusesLocksClick();
+
+    EXPECT_THAT(dialog.calls, ElementsAre("reset", "show lock 255", "hide lockbits", "hide fuse", "hide efuse",
+                                          "show hfuse 217", "show lfuse 225"));
+    EXPECT_THAT(view.questions, ElementsAre("Write fuse-bytes to chip.\nAre you sure?"));
+    EXPECT_EQ(WriteArgs, "-U hfuse:w:0xd8:m -U lfuse:w:0xe4:m");
+    EXPECT_THAT(view.LogText(), HasSubstr("Write hfuse,lfuse to chip..."));
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(view.indicatorFill, IndicatorColour::Lime);
+
+    EXPECT_THAT(ReadBack(), ElementsAre("reset", "show lock 255", "hide lockbits", "hide fuse", "hide efuse",
+                                        "show hfuse 216", "show lfuse 228"));
+    EXPECT_TRUE(view.messages.empty());
+}
+
+TEST_F(FuseWorkflowToolTest, WritesOnlyTheLockByte)
+{
+    dialog.edit = [] { EditedBytes[kLockByte] = 0xFC; };
+    view.answers = {true};
+
+    workflow.Button_FusesLocksClick();
+
+    EXPECT_THAT(view.questions, ElementsAre("Write lock-byte to chip.\nAre you sure?"));
+    EXPECT_EQ(WriteArgs, "-U lock:w:0xfc:m");
+    EXPECT_THAT(view.LogText(), HasSubstr("Write lock to chip..."));
+    EXPECT_TRUE(view.messages.empty());
+    const auto calls = ReadBack();
+    EXPECT_THAT(calls, ::testing::Contains("show lock 252"));
+    EXPECT_THAT(calls, ::testing::Contains("show hfuse 217"));
+}
+
+}  // namespace
+}  // namespace velmora
