@@ -1,1 +1,218 @@
-// (being written)
+#include "sim/SimBoard.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "sim/BoardSettings.h"
+#include "sim/ChipImage.h"
+#include "sim/CommandLine.h"
+#include "sim/DeviceCatalog.h"
+#include "sim/Operations.h"
+
+namespace velmora::sim {
+
+namespace {
+
+constexpr const char* kIndent = "         ";
+// Without -P the real tool takes default_serial of its catalog; the demo
+// catalog and the board both say com1.
+constexpr const char* kDefaultPort = "com1";
+
+std::string SignatureBytes(const Signature& signature, const char* format)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, format, signature[0], signature[1], signature[2]);
+    return text;
+}
+
+// The tool's last words, printed after a failure as after a success; only the
+// exit status tells them apart.
+int Done(std::ostream& err, const SimOptions& options, int status)
+{
+    if (options.quiet < 2)
+        err << "\navrdude done.  Thank you.\n\n";
+    err.flush();
+    return status;
+}
+
+int NotResponding(std::ostream& err, const SimOptions& options)
+{
+    err << "avrdude: AVR device not responding\n"
+        << "avrdude: initialization failed, rc=-1\n"
+        << kIndent << "Double check connections and try again, or use -F to override\n"
+        << kIndent << "this check.\n\n";
+    return Done(err, options, 1);
+}
+
+int Run(const SimOptions& options, std::ostream& err, std::ostream& out)
+{
+    std::error_code ignored;
+    const std::filesystem::path folder = std::filesystem::current_path(ignored);
+
+    if (options.verbose > 0)
+        err << "\navrdude-sim: the simulated programmer and chip of Velmora\n\n";
+
+    DeviceCatalog catalog;
+    if (!LoadDeviceCatalog(options.configFile, catalog)) {
+        if (!std::ifstream(options.configFile))
+            err << "avrdude: can't open config file \"" << options.configFile
+                << "\": " << std::strerror(errno) << "\n";
+        err << "avrdude: error reading system wide configuration file \"" << options.configFile
+            << "\"\n";
+        return 1;
+    }
+    std::vector<std::string> warnings;
+    const BoardSettings board = LoadBoardSettings(folder, warnings);
+    for (const std::string& warning : warnings)
+        err << warning << "\n";
+
+    if (options.partGiven && options.part == "?") {
+        err << "\nValid parts are:\n" << PartListText(catalog) << "\n";
+        return 1;
+    }
+    if (options.programmer == "?") {
+        err << "\nValid programmers are:\n" << ProgrammerListText(catalog) << "\n";
+        return 1;
+    }
+    if (options.programmer.empty()) {
+        err << "avrdude: no programmer has been specified on the command line or the config "
+               "file\n"
+            << kIndent << "Specify a programmer using the -c option and try again\n";
+        return 1;
+    }
+    const ProgrammerEntry* programmer = FindProgrammer(catalog, options.programmer);
+    if (programmer == nullptr) {
+        err << "\navrdude: Can't find programmer id \"" << options.programmer << "\"\n\n"
+            << "Valid programmers are:\n"
+            << ProgrammerListText(catalog) << "\n";
+        return 1;
+    }
+    if (!options.partGiven) {
+        err << "avrdude: No AVR part has been specified, use \"-p Part\"\n\n"
+            << "Valid parts are:\n"
+            << PartListText(catalog) << "\n";
+        return 1;
+    }
+    const PartEntry* part = FindPart(catalog, options.part);
+    if (part == nullptr) {
+        err << "avrdude: AVR Part \"" << options.part << "\" not found.\n\n"
+            << "Valid parts are:\n"
+            << PartListText(catalog) << "\n";
+        return 1;
+    }
+
+    const std::string port = options.portGiven ? options.port : kDefaultPort;
+    if (options.verbose > 0) {
+        err << kIndent << "Using Port                    : " << port << "\n"
+            << kIndent << "Using Programmer              : " << programmer->id << "\n"
+            << kIndent << "AVR Part                      : " << part->desc << "\n\n";
+    }
+    if (!PortOpens(board, port)) {
+        err << "avrdude: ser_open(): can't open device \"" << port
+            << "\": No such file or directory\n";
+        return Done(err, options, 1);
+    }
+    if (board.hang) {
+        // Like a programmer that never answers; ends only when killed, or when
+        // the program folder it runs in is gone.
+        (void)PauseOnBoard(-1, folder);
+        return 1;
+    }
+
+    const PartEntry* chipPart = FindPart(catalog, board.chip);
+    if (chipPart == nullptr || !chipPart->signature) {
+        err << "avrdude-sim: the board's chip \"" << board.chip << "\" is not a part of "
+            << options.configFile << " with a signature; check " << kBoardSettingsFile << "\n";
+        return NotResponding(err, options);
+    }
+    if (!board.responding)
+        return NotResponding(err, options);
+
+    if (options.quiet < 2)
+        err << "\navrdude: AVR device initialized and ready to accept instructions\n";
+    if (options.quiet == 0)
+        err << "\nReading | " << std::string(50, '#') << " | 100% 0.00s\n\n";
+    const Signature chipSignature = *chipPart->signature;
+    if (options.quiet < 2)
+        err << "avrdude: Device signature = " << SignatureBytes(chipSignature, "0x%02x%02x%02x")
+            << "\n";
+    const Signature expected = part->signature.value_or(Signature{0, 0, 0});
+    if (expected != chipSignature) {
+        err << "avrdude: Expected signature for " << part->desc << " is "
+            << SignatureBytes(expected, "%02X %02X %02X") << "\n";
+        if (!options.force) {
+            err << kIndent << "Double check chip, or use -F to override this check.\n";
+            return Done(err, options, 1);
+        }
+    }
+
+    std::vector<std::string> chipWarnings;
+    ChipImage chip = LoadChipImage(folder / kChipStateFile, *chipPart, chipWarnings);
+    for (const std::string& warning : chipWarnings)
+        err << warning << "\n";
+    Session session{options, *part, chip, board, folder, err, out};
+
+    bool erase = options.erase;
+    if (!erase && !options.noAutoErase && !options.noWrite) {
+        for (const UpdateRequest& update : options.updates) {
+            if (update.op == UpdateOp::Write &&
+                LocateMemory(part->memories, update.memory) == kFlash) {
+                err << "avrdude: NOTE: FLASH memory has been specified, an erase cycle will be "
+                       "performed\n"
+                    << kIndent << "To disable this feature, specify the -D option.\n";
+                erase = true;
+                break;
+            }
+        }
+    }
+
+    int status = 0;
+    OpResult result = OpResult::Done;
+    if (erase)
+        result = EraseChip(session);
+    for (std::size_t i = 0; result == OpResult::Done && i < options.updates.size(); ++i)
+        result = DoUpdate(session, options.updates[i]);
+    if (result == OpResult::BoardGone)
+        return 1;
+    if (result == OpResult::Failed)
+        status = 1;
+
+    if (session.chipChanged) {
+        std::string problem;
+        if (!SaveChipImage(folder / kChipStateFile, chip, problem)) {
+            err << "avrdude-sim: the chip's memories could not be kept: " << problem << "\n";
+            status = 1;
+        }
+    }
+    if (!options.noSafemode && options.quiet < 2)
+        err << "\navrdude: safemode: Fuses OK\n";
+    return Done(err, options, status);
+}
+
+}  // namespace
+
+int RunSimTool(const std::vector<std::string>& args, std::ostream& err, std::ostream& out)
+{
+    ParsedCommandLine parsed = ParseCommandLine(args);
+    if (!parsed.options) {
+        err << parsed.error << std::flush;
+        return 1;
+    }
+    const SimOptions& options = *parsed.options;
+    if (options.logFile.empty())
+        return Run(options, err, out);
+
+    std::ofstream log(options.logFile, std::ios::trunc);
+    if (!log) {
+        err << "avrdude: Cannot create log file \"" << options.logFile
+            << "\": " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    log << std::unitbuf;
+    return Run(options, log, out);
+}
+
+}  // namespace velmora::sim

@@ -1,0 +1,166 @@
+#include "sim/DeviceCatalog.h"
+
+#include <algorithm>
+#include <cctype>
+#include <strings.h>
+
+#include "catalog/ConfScanner.h"
+
+namespace velmora::sim {
+
+namespace {
+
+bool SameIdNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+bool LessNoCase(const std::string& a, const std::string& b)
+{
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Splits "id (desc)..." into the id and the text after " (".
+std::string_view IdAndRest(std::string_view item, std::string& id)
+{
+    const std::size_t blank = item.find(' ');
+    id = std::string(item.substr(0, blank));
+    if (blank == std::string_view::npos)
+        return {};
+    std::string_view rest = item.substr(blank + 1);
+    if (!rest.empty() && rest.front() == '(')
+        rest.remove_prefix(1);
+    return rest;
+}
+
+// "  %-*s = %s\n" without a fixed buffer: catalog texts can be long.
+std::string ListLine(std::size_t width, const std::string& id, const std::string& desc)
+{
+    std::string line = "  " + id;
+    if (id.size() < width)
+        line.append(width - id.size(), ' ');
+    return line + " = " + desc + "\n";
+}
+
+}  // namespace
+
+std::optional<Signature> ParseSignatureText(std::string_view text)
+{
+    if (text.size() != 8 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+        return std::nullopt;
+    Signature signature{};
+    for (int i = 0; i < 3; ++i) {
+        const int high = HexDigit(text[2 + 2 * i]);
+        const int low = HexDigit(text[3 + 2 * i]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        signature[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return signature;
+}
+
+ProgrammerEntry ParseProgrammerItem(std::string_view item)
+{
+    ProgrammerEntry entry;
+    std::string_view rest = IdAndRest(item, entry.id);
+    if (!rest.empty() && rest.back() == ')')
+        rest.remove_suffix(1);
+    entry.desc = std::string(rest);
+    return entry;
+}
+
+PartEntry ParsePartItem(std::string_view item, const PartMemoryInfo& memories)
+{
+    PartEntry entry;
+    entry.memories = memories;
+    std::string_view rest = IdAndRest(item, entry.id);
+    // The signature follows the last ") "; a description may hold brackets.
+    const std::size_t close = rest.rfind(") ");
+    if (close == std::string_view::npos) {
+        entry.desc = std::string(rest);
+        return entry;
+    }
+    entry.desc = std::string(rest.substr(0, close));
+    entry.signature = ParseSignatureText(rest.substr(close + 2));
+    return entry;
+}
+
+bool LoadDeviceCatalog(const std::string& fileName, DeviceCatalog& catalog)
+{
+    if (!FileIsReadable(fileName))
+        return false;
+    std::vector<std::string> items;
+    if (LoadCatalogSection(fileName, kProgrammerHeader, std::string_view(kPartHeader), items,
+                           "programmer", nullptr) < 0)
+        return false;
+    for (const std::string& item : items)
+        catalog.programmers.push_back(ParseProgrammerItem(item));
+
+    PartList records;
+    if (LoadCatalogSection(fileName, kPartHeader, std::nullopt, items, "part", &records) < 0)
+        return false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const PartMemoryInfo memories = i < records.size() && records[i] ? *records[i]
+                                                                         : PartMemoryInfo{};
+        catalog.parts.push_back(ParsePartItem(items[i], memories));
+    }
+    return true;
+}
+
+const ProgrammerEntry* FindProgrammer(const DeviceCatalog& catalog, std::string_view id)
+{
+    for (const ProgrammerEntry& entry : catalog.programmers)
+        if (SameIdNoCase(entry.id, id))
+            return &entry;
+    return nullptr;
+}
+
+const PartEntry* FindPart(const DeviceCatalog& catalog, std::string_view id)
+{
+    for (const PartEntry& entry : catalog.parts)
+        if (SameIdNoCase(entry.id, id))
+            return &entry;
+    return nullptr;
+}
+
+std::string ProgrammerListText(const DeviceCatalog& catalog)
+{
+    std::vector<const ProgrammerEntry*> sorted;
+    for (const ProgrammerEntry& entry : catalog.programmers)
+        sorted.push_back(&entry);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](auto* a, auto* b) { return LessNoCase(a->id, b->id); });
+    std::string text;
+    for (const ProgrammerEntry* entry : sorted)
+        text += ListLine(16, entry->id, entry->desc);
+    return text;
+}
+
+std::string PartListText(const DeviceCatalog& catalog)
+{
+    std::vector<const PartEntry*> sorted;
+    for (const PartEntry& entry : catalog.parts)
+        sorted.push_back(&entry);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](auto* a, auto* b) { return LessNoCase(a->desc, b->desc); });
+    std::string text;
+    for (const PartEntry* entry : sorted)
+        text += ListLine(8, entry->id, entry->desc);
+    return text;
+}
+
+}  // namespace velmora::sim
