@@ -1,5 +1,9 @@
 #include "app/Settings.h"
 
+// Texts are 8-bit and stored as they are: no UTF-8 conversion.
+#define SI_NO_CONVERSION
+// Debian's header holds the library's template code behind this switch.
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
 #include <cerrno>

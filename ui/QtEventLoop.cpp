@@ -6,8 +6,9 @@
 
 void QtEventLoop::ProcessEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
-void QtEventLoop::Pause(int milliseconds)
+void QtEventLoop::Pause(int requested)
 {
+    const qint64 milliseconds = static_cast<qint64>(requested * timeScale_);
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < milliseconds) {

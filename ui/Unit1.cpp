@@ -146,9 +146,12 @@ TFormMain::TFormMain(velmora::Dialogs& dialogs, velmora::EventLoop& events, velm
 
 TFormMain::~TFormMain()
 {
-    // The grid models observe the grids, which live as long as this window.
-    flashGrid_.SetObserver(nullptr);
-    eepromGrid_.SetObserver(nullptr);
+    // The models observe the grids, which are members and die before the
+    // window's children: the views and models go first.
+    delete StringGrid_FLASH;
+    delete StringGrid_EEPROM;
+    delete flashModel_;
+    delete eepromModel_;
 }
 
 void TFormMain::BuildSettingsPanel()

@@ -1,0 +1,329 @@
+#include "ui/Unit3.h"
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTest>
+#include <QTimer>
+
+#include "fuses/BitNames.h"
+#include "fuses/LockFuseBits.h"
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+using velmora::ByteMemory;
+using velmora::CheckState;
+
+class LockFuseDialogTest : public ::testing::Test {
+protected:
+    LockFuseDialogTest()
+    {
+        velmora::ResetFuseBytes();
+        velmora::SelectPartBitNames("m8");
+    }
+    ~LockFuseDialogTest() override { velmora::SelectPartBitNames(""); }
+
+    // The workflow's order for one use: reset, then each memory shown or hidden.
+    void ShowAll(int value)
+    {
+        dialog_.ResetColumns();
+        for (int m = 0; m < velmora::kByteMemoryCount; ++m)
+            dialog_.ShowByteBits(static_cast<ByteMemory>(m), value);
+    }
+
+    // A click on the check box of an item, as the user makes it.
+    void ClickBox(ByteMemory memory, int item)
+    {
+        QListWidget* list = dialog_.CheckListBox(memory);
+        QStyleOptionViewItem option;
+        option.initFrom(list->viewport());
+        option.rect = list->visualItemRect(list->item(item));
+        option.features |= QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+        option.checkState = list->item(item)->checkState();
+        option.text = list->item(item)->text();
+        option.font = list->font();
+        const QRect box =
+            list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list->viewport());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+    }
+
+    void MoveMouse(ByteMemory memory, QPoint position)
+    {
+        QWidget* viewport = dialog_.CheckListBox(memory)->viewport();
+        QMouseEvent move(QEvent::MouseMove, position, viewport->mapToGlobal(position), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    }
+    void MoveMouseOver(ByteMemory memory, int item)
+    {
+        QListWidget* list = dialog_.CheckListBox(memory);
+        MoveMouse(memory, list->visualItemRect(list->item(item)).center());
+    }
+
+    QString Hint() const { return dialog_.StatusBar1->currentMessage(); }
+
+    TFormLockFuse dialog_;
+};
+
+constexpr CheckState C = CheckState::Checked;
+constexpr CheckState U = CheckState::Unchecked;
+constexpr CheckState G = CheckState::Grayed;
+
+TEST_F(LockFuseDialogTest, BuiltAsDesigned)
+{
+    EXPECT_EQ(dialog_.windowTitle(), "Lock and Fuse bits");
+    EXPECT_TRUE(dialog_.windowFlags().testFlag(Qt::Tool));
+    EXPECT_EQ(dialog_.minimumSize(), dialog_.maximumSize());  // not resizable
+    EXPECT_EQ(dialog_.width(), 394);
+    EXPECT_EQ(dialog_.font().pixelSize(), 11);
+
+    struct Named {
+        const char* name;
+        QWidget* widget;
+    };
+    const Named controls[] = {
+        {"Label_Attention", dialog_.Label_Attention},
+        {"GroupBox_Lock", dialog_.GroupBox_Lock},
+        {"CheckListBox_Lock", dialog_.CheckListBox_Lock},
+        {"GroupBox_Lockbits", dialog_.GroupBox_Lockbits},
+        {"CheckListBox_Lockbits", dialog_.CheckListBox_Lockbits},
+        {"GroupBox_Fuse", dialog_.GroupBox_Fuse},
+        {"CheckListBox_Fuse", dialog_.CheckListBox_Fuse},
+        {"GroupBox_EFuse", dialog_.GroupBox_EFuse},
+        {"CheckListBox_EFuse", dialog_.CheckListBox_EFuse},
+        {"GroupBox_HFuse", dialog_.GroupBox_HFuse},
+        {"CheckListBox_HFuse", dialog_.CheckListBox_HFuse},
+        {"GroupBox_LFuse", dialog_.GroupBox_LFuse},
+        {"CheckListBox_LFuse", dialog_.CheckListBox_LFuse},
+        {"Panel_Buttons", dialog_.Panel_Buttons},
+        {"Button_Cancel", dialog_.Button_Cancel},
+        {"Button_Write", dialog_.Button_Write},
+        {"StatusBar1", dialog_.StatusBar1},
+    };
+    for (const Named& control : controls) {
+        ASSERT_NE(control.widget, nullptr) << control.name;
+        EXPECT_EQ(dialog_.findChild<QWidget*>(control.name), control.widget) << control.name;
+    }
+
+    EXPECT_EQ(dialog_.Label_Attention->text(),
+              "Attention!  A checked bit means it is PROGRAMMED ( bit value = 0).    And vice versa, an unchecked "
+              "bit means it is UNPROGRAMMED ( bit value = 1).");
+    EXPECT_TRUE(dialog_.Label_Attention->wordWrap());
+    EXPECT_EQ(dialog_.Label_Attention->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(dialog_.Label_Attention->palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_EQ(dialog_.Label_Attention->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_GE(dialog_.Label_Attention->height(), 26);
+
+    const char* captions[] = {" Lock : ", " Lockbits : ", "Fuse : ", " EFuse : ", " HFuse : ", " LFuse : "};
+    const QColor colours[] = {{240, 192, 0}, {240, 192, 0}, {192, 48, 0}, {224, 144, 0}, {208, 96, 0}, {192, 48, 0}};
+    for (int m = 0; m < velmora::kByteMemoryCount; ++m) {
+        const auto memory = static_cast<ByteMemory>(m);
+        QGroupBox* box = dialog_.GroupBox(memory);
+        EXPECT_EQ(box->title(), captions[m]);
+        EXPECT_EQ(box->palette().color(QPalette::Window), colours[m]) << m;
+        EXPECT_EQ(box->width(), 65);
+        EXPECT_EQ(box->x(), 65 * m);  // the designed places, until a use moves them
+        QListWidget* list = dialog_.CheckListBox(memory);
+        EXPECT_EQ(list->parentWidget(), box);
+        ASSERT_EQ(list->count(), 8);
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(list->item(k)->text(), QStringLiteral("bit %1").arg(7 - k));
+    }
+    EXPECT_EQ(dialog_.Button_Cancel->text(), "Cancel");
+    EXPECT_EQ(dialog_.Button_Write->text(), "WRITE to chip !");
+    EXPECT_FALSE(dialog_.Button_Write->isEnabled());
+}
+
+TEST_F(LockFuseDialogTest, StandsAtItsDesignedPlaceInsideTheScreen)
+{
+    dialog_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog_));
+    const QRect screen = dialog_.screen()->availableGeometry();
+    const QRect frame = dialog_.frameGeometry();
+    // 848, 612 unless that would put part of the window off the screen.
+    EXPECT_EQ(frame.left(), std::min(848, screen.right() + 1 - frame.width()));
+    EXPECT_EQ(frame.top(), std::min(612, screen.bottom() + 1 - frame.height()));
+    EXPECT_TRUE(screen.contains(frame)) << screen.width() << "x" << screen.height();
+}
+
+TEST_F(LockFuseDialogTest, EveryListShowsItsEightItemsWithoutScrolling)
+{
+    ShowAll(0xE2);
+    dialog_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog_));
+    for (int m = 0; m < velmora::kByteMemoryCount; ++m) {
+        QListWidget* list = dialog_.CheckListBox(static_cast<ByteMemory>(m));
+        EXPECT_EQ(list->verticalScrollBar()->maximum(), 0) << m;
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0) << m;
+        const QRect last = list->visualItemRect(list->item(7));
+        EXPECT_LE(last.bottom(), list->viewport()->height() - 1) << m;
+        // Fitted, not merely big enough: less than one item's height is left over.
+        EXPECT_LT(list->viewport()->height() - (last.bottom() + 1), last.height()) << m;
+    }
+    // The dialog follows the groups: the buttons keep their distance below them.
+    const QRect groups = dialog_.GroupBox_Lock->geometry();
+    EXPECT_EQ(groups.top(), dialog_.Label_Attention->geometry().bottom() + 1);
+    EXPECT_EQ(dialog_.Panel_Buttons->y() - (groups.bottom() + 1), 6);
+    EXPECT_EQ(dialog_.Panel_Buttons->height(), 39);
+    EXPECT_EQ(dialog_.StatusBar1->y(), dialog_.Panel_Buttons->geometry().bottom() + 1);
+    EXPECT_EQ(dialog_.height(), dialog_.StatusBar1->geometry().bottom() + 1);
+    EXPECT_EQ(dialog_.Button_Write->geometry(), QRect(290, 8, 97, 25));
+    EXPECT_EQ(dialog_.Button_Cancel->geometry(), QRect(8, 8, 49, 25));
+}
+
+TEST_F(LockFuseDialogTest, ValuesBecomeCheckStates)
+{
+    struct Row {
+        int value;
+        velmora::ByteBits states;  // "bit 7" first
+    };
+    const Row rows[] = {
+        {0xE2, {U, U, U, C, C, C, U, C}},
+        {0xFF, {U, U, U, U, U, U, U, U}},
+        {0x00, {C, C, C, C, C, C, C, C}},
+        {-1, {G, G, G, G, G, G, G, G}},
+    };
+    for (const Row& row : rows) {
+        dialog_.ResetColumns();
+        dialog_.ShowByteBits(velmora::kHfuseByte, row.value);
+        EXPECT_EQ(dialog_.BitStates(velmora::kHfuseByte), row.states) << row.value;
+        EXPECT_EQ(dialog_.CheckListBox_HFuse->currentRow(), -1);
+        EXPECT_TRUE(dialog_.CheckListBox_HFuse->selectedItems().isEmpty());
+    }
+    EXPECT_EQ(dialog_.CheckListBox_HFuse->item(0)->checkState(), Qt::PartiallyChecked);
+}
+
+TEST_F(LockFuseDialogTest, ClickingAGrayedBoxChecksIt)
+{
+    ShowAll(-1);
+    dialog_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog_));
+    ClickBox(velmora::kLockByte, 7);  // "bit 0"
+    EXPECT_EQ(dialog_.CheckListBox_Lock->item(7)->checkState(), Qt::Checked);
+    EXPECT_EQ(velmora::EditedBytes[velmora::kLockByte], 0xFE);  // still-grayed bits count as 1
+    ClickBox(velmora::kLockByte, 7);
+    EXPECT_EQ(dialog_.CheckListBox_Lock->item(7)->checkState(), Qt::Unchecked);
+    ClickBox(velmora::kLockByte, 7);
+    EXPECT_EQ(dialog_.CheckListBox_Lock->item(7)->checkState(), Qt::Checked);  // never grayed again
+    // A click on the item's text, beside the box, changes nothing.
+    const QRect text = dialog_.CheckListBox_Lock->visualItemRect(dialog_.CheckListBox_Lock->item(6));
+    QTest::mouseClick(dialog_.CheckListBox_Lock->viewport(), Qt::LeftButton, {}, QPoint(text.right() - 3, text.center().y()));
+    EXPECT_EQ(dialog_.CheckListBox_Lock->item(6)->checkState(), Qt::PartiallyChecked);
+}
+
+TEST_F(LockFuseDialogTest, WriteIsEnabledOnlyWhileSomeByteDiffers)
+{
+    velmora::ReadBytes[velmora::kHfuseByte] = 0xD9;
+    velmora::EditedBytes = velmora::ReadBytes;
+    ShowAll(0xD9);
+    dialog_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog_));
+    EXPECT_FALSE(dialog_.Button_Write->isEnabled());
+
+    ClickBox(velmora::kHfuseByte, 7);  // bit 0: 1 -> checked, 0
+    EXPECT_EQ(velmora::EditedBytes[velmora::kHfuseByte], 0xD8);
+    EXPECT_TRUE(dialog_.Button_Write->isEnabled());
+    ClickBox(velmora::kHfuseByte, 7);
+    EXPECT_EQ(velmora::EditedBytes[velmora::kHfuseByte], 0xD9);
+    EXPECT_FALSE(dialog_.Button_Write->isEnabled());
+
+    // The space key toggles the selected item the same way.
+    dialog_.CheckListBox_HFuse->setCurrentRow(0);
+    QTest::keyClick(dialog_.CheckListBox_HFuse, Qt::Key_Space);
+    EXPECT_EQ(velmora::EditedBytes[velmora::kHfuseByte], 0x59);
+    EXPECT_TRUE(dialog_.Button_Write->isEnabled());
+
+    // A new use starts with WRITE disabled again.
+    dialog_.ResetColumns();
+    EXPECT_FALSE(dialog_.Button_Write->isEnabled());
+}
+
+TEST_F(LockFuseDialogTest, HintNamesTheBitUnderTheMouse)
+{
+    ShowAll(0xFF);
+    dialog_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog_));
+    struct Row {
+        ByteMemory memory;
+        int item;
+        const char* hint;
+    };
+    const Row rows[] = {
+        {velmora::kHfuseByte, 0, " HFuse : bit 7 --> RSTDISBL (Reset Disable - ***be careful!!!***)"},
+        {velmora::kLockByte, 4, " Lock : bit 3 --> BLB02 (BootLoader Lock option)"},
+        {velmora::kLockByte, 7, " Lock : bit 0 --> LB1 (Lock option - ***be careful!!!***)"},
+        {velmora::kLockByte, 0, " Lock : bit 7"},
+        {velmora::kLfuseByte, 7, " LFuse : bit 0 --> CKSEL0 (Clock Selector)"},
+        {velmora::kFuseByte, 5, "Fuse : bit 2 --> CKSEL2 (Clock Selector)"},
+        {velmora::kEfuseByte, 5, " EFuse : bit 2"},
+    };
+    for (const Row& row : rows) {
+        MoveMouseOver(row.memory, row.item);
+        EXPECT_EQ(Hint(), row.hint);
+    }
+    // Off the items the status bar empties.
+    MoveMouse(velmora::kLockByte, QPoint(5, dialog_.CheckListBox_Lock->viewport()->height() + 10));
+    EXPECT_EQ(Hint(), "");
+}
+
+TEST_F(LockFuseDialogTest, ShownGroupsStandSideBySideFromTheLeft)
+{
+    dialog_.ResetColumns();
+    dialog_.ShowByteBits(velmora::kLockByte, 0xFC);
+    dialog_.HideGroup(velmora::kLockbitsByte);
+    dialog_.HideGroup(velmora::kFuseByte);
+    dialog_.HideGroup(velmora::kEfuseByte);
+    dialog_.ShowByteBits(velmora::kHfuseByte, 0xD9);
+    dialog_.ShowByteBits(velmora::kLfuseByte, 0xE1);
+    EXPECT_EQ(dialog_.GroupBox_Lock->x(), 0);
+    EXPECT_EQ(dialog_.GroupBox_HFuse->x(), 65);
+    EXPECT_EQ(dialog_.GroupBox_LFuse->x(), 130);
+    EXPECT_EQ(dialog_.NextGroupLeft(), 195);
+    EXPECT_TRUE(dialog_.GroupBox_Lockbits->isHidden());
+    EXPECT_TRUE(dialog_.GroupBox_Fuse->isHidden());
+    EXPECT_TRUE(dialog_.GroupBox_EFuse->isHidden());
+    EXPECT_FALSE(dialog_.GroupBox_HFuse->isHidden());
+
+    // The next use starts at the left edge again.
+    dialog_.ResetColumns();
+    dialog_.ShowByteBits(velmora::kLfuseByte, 0xE1);
+    EXPECT_EQ(dialog_.GroupBox_LFuse->x(), 0);
+}
+
+TEST_F(LockFuseDialogTest, OnlyWriteGivesTrue)
+{
+    ShowAll(0xFF);
+    auto runWith = [this](std::function<void()> action) {
+        QTimer::singleShot(0, &dialog_, action);
+        QTimer::singleShot(10000, &dialog_, [this] { dialog_.done(-1); });  // a failure must not hang the suite
+        return dialog_.ShowModal();
+    };
+    EXPECT_FALSE(runWith([this] { dialog_.Button_Cancel->click(); }));
+    EXPECT_EQ(dialog_.result(), QDialog::Rejected);
+    EXPECT_FALSE(runWith([this] { dialog_.close(); }));
+    EXPECT_EQ(dialog_.result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog_.Button_Write->isEnabled());  // nothing edited yet
+    EXPECT_TRUE(runWith([this] {
+        ClickBox(velmora::kLfuseByte, 7);
+        dialog_.Button_Write->click();
+    }));
+    EXPECT_EQ(velmora::EditedBytes[velmora::kLfuseByte], 0xFE);
+}
+
+}  // namespace
