@@ -1,1 +1,205 @@
-// (being written)
+#include "tool/ChipOperations.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "catalog/Selections.h"
+#include "tool/TextFile.h"
+#include "tool/ToolCommand.h"
+
+namespace velmora {
+
+namespace {
+
+// The marker's 18 characters and the blank after it.
+constexpr std::size_t kSignatureOffset = 19;
+constexpr std::size_t kSignatureLength = 8;
+
+// Removed right before a run that is to fill it: the tool stops after a
+// signature mismatch and still prints "Thank you.", and a file left from an
+// earlier run must not be loaded as if it came from the chip.
+void RemoveStale(const char* name) { std::remove(name); }
+
+}  // namespace
+
+std::string ExtractSignature(const std::string& log)
+{
+    // avrdude 7 writes "device signature =", older versions "Device signature =".
+    std::size_t position = 0;  // 1-based; 0 when absent
+    for (const char* marker : {"Device signature =", "device signature ="}) {
+        const std::size_t found = log.find(marker);
+        if (found != std::string::npos && (position == 0 || found + 1 < position))
+            position = found + 1;
+    }
+    const std::size_t start = position + kSignatureOffset - 1;  // 0-based
+    if (start >= log.size())
+        return {};
+    return log.substr(start, kSignatureLength);
+}
+
+std::string FileNamePart(const std::string& path)
+{
+    const std::size_t cut = path.find_last_of("\\/:");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+ChipOperations::ChipOperations(MainControls& controls, StatusSurface& status, Dialogs& dialogs,
+                               AvrdudeRunner& runner, ImageFiles& files, const PartList& parts)
+    : controls_(controls), status_(status), dialogs_(dialogs), runner_(runner), files_(files), parts_(parts)
+{
+}
+
+ChipOperations::Memory ChipOperations::FlashMemory() const
+{
+    return {Radio::ReadFlash, Radio::WriteFlash, Edit::FlashFileName, FlashBuffer, "flash",
+            "Read Flash from chip", "Write Flash to chip", "Write Flash buffer to chip.\nAre you sure?"};
+}
+
+ChipOperations::Memory ChipOperations::EepromMemory() const
+{
+    return {Radio::ReadEeprom, Radio::WriteEeprom, Edit::EepromFileName, EepromBuffer, "eeprom",
+            "Read Eeprom from chip", "Write Eeprom to chip", "Write Eeprom buffer to chip.\nAre you sure?"};
+}
+
+bool ChipOperations::Occupied() const { return runner_.Busy() || files_.Busy(); }
+
+bool ChipOperations::Run(const std::string& title, const std::string& arguments)
+{
+    controls_.SetLabelCaption(Label::CommandLine2, arguments);
+    return runner_.RunAvrdude(title);
+}
+
+void ChipOperations::Button_AutoDetectClick()
+{
+    if (Occupied())
+        return;
+    RemoveStale(kExchangeFile);
+    if (!Run("Auto-detect MCU part", std::string("-U signature:r:") + kExchangeFile + ":h"))
+        return;
+
+    const std::string signature = ExtractSignature(status_.LogText());
+    if (!signature.empty()) {
+        const int count = controls_.ComboCount(Combo::McuType);
+        for (int i = 0; i < count; ++i) {
+            if (controls_.ComboItem(Combo::McuType, i).find(signature) != std::string::npos) {
+                controls_.SetComboIndex(Combo::McuType, i);
+                ComboBox_McuTypeChange(controls_, parts_);
+                break;
+            }
+        }
+    }
+    if (!signature.starts_with("0x")) {
+        status_.SetIndicatorFill(IndicatorColour::Red);
+        dialogs_.ShowMessage(kAutoDetectFailedMessage);
+    }
+}
+
+void ChipOperations::ReadMemory(const Memory& memory)
+{
+    if (Occupied())
+        return;
+    if (controls_.RadioIndex(memory.readRadio) == 0) {  // "from File"
+        memory.buffer.loadedLength = files_.LoadImageFile(controls_.EditText(memory.fileName), memory.buffer);
+        status_.SetIndicatorFill(memory.buffer.loadedLength < 0 ? IndicatorColour::Red : IndicatorColour::Lime);
+        return;
+    }
+    RemoveStale(kExchangeFile);
+    if (!Run(memory.readTitle, std::string("-U ") + memory.name + ":r:" + kExchangeFile + RawFormatSuffix))
+        return;
+    memory.buffer.loadedLength = files_.LoadImageFile(kExchangeFile, memory.buffer);
+}
+
+void ChipOperations::WriteMemory(const Memory& memory)
+{
+    if (Occupied())
+        return;
+    switch (controls_.RadioIndex(memory.writeRadio)) {
+    case 0:  // "to Chip"
+        if (!dialogs_.AskYesNo(memory.writeQuestion))
+            return;
+        // Never program the chip from a file this save did not write.
+        if (!files_.SaveImageFile(kExchangeFile, memory.buffer))
+            return;
+        (void)Run(memory.writeTitle, std::string("-U ") + memory.name + ":w:" + kExchangeFile + RawFormatSuffix);
+        return;
+    case 1: {  // "to File"
+        const std::string fileName = controls_.EditText(memory.fileName);
+        if (!dialogs_.AskYesNo("Save buffer to the file '" + FileNamePart(fileName) + "' ?"))
+            return;
+        (void)files_.SaveImageFile(fileName, memory.buffer);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void ChipOperations::Button_RdFlashClick() { ReadMemory(FlashMemory()); }
+void ChipOperations::Button_RdEepromClick() { ReadMemory(EepromMemory()); }
+void ChipOperations::Button_WrFlashClick() { WriteMemory(FlashMemory()); }
+void ChipOperations::Button_WrEepromClick() { WriteMemory(EepromMemory()); }
+
+void ChipOperations::Button_CalibSigClick()
+{
+    if (Occupied())
+        return;
+    // Without a part picked from the list there is no record to tell whether
+    // the chip has calibration bytes: ask for the signature only.
+    const bool withCalibration = CurrentPart != nullptr && (*CurrentPart)[kCalibration] != 0;
+    std::string title = "Read signature bytes";
+    std::string arguments = std::string("-U signature:r:") + kExchangeFile + ":h";
+    if (withCalibration) {
+        title = "Read signature and calibration bytes";
+        arguments += std::string(" -U calibration:r:") + kCalibrationFile + ":h";
+    }
+    RemoveStale(kExchangeFile);
+    if (withCalibration)
+        RemoveStale(kCalibrationFile);
+    if (!Run(title, arguments))
+        return;
+
+    const std::optional<std::string> signature = LoadTextFile(kExchangeFile);
+    if (!signature) {
+        dialogs_.ShowMessage(CannotOpenFileMessage(kExchangeFile));
+        return;
+    }
+    std::string message = "Signature: " + *signature;
+    if (withCalibration) {
+        const std::optional<std::string> calibration = LoadTextFile(kCalibrationFile);
+        if (!calibration) {
+            dialogs_.ShowMessage(CannotOpenFileMessage(kCalibrationFile));
+            return;
+        }
+        message += "\nCalibration: " + *calibration;
+    }
+    dialogs_.ShowMessage(message);
+}
+
+void ChipOperations::Button_EraseClick()
+{
+    if (Occupied())
+        return;
+    if (!dialogs_.AskYesNo("Erase entire chip.\nAre you sure?"))
+        return;
+    (void)Run("Erase chip", kEraseArguments);
+}
+
+void ChipOperations::ChooseFileName(Edit edit, const char* filter, const std::string& programFolder)
+{
+    const std::optional<std::string> chosen =
+        dialogs_.ChooseFile(kFileDialogTitle, filter, controls_.EditText(edit), programFolder);
+    if (chosen)
+        controls_.SetEditText(edit, *chosen);
+}
+
+void ChipOperations::Button_FlashFileClick(const std::string& programFolder)
+{
+    ChooseFileName(Edit::FlashFileName, kFlashFileFilter, programFolder);
+}
+
+void ChipOperations::Button_EepromFileClick(const std::string& programFolder)
+{
+    ChooseFileName(Edit::EepromFileName, kEepromFileFilter, programFolder);
+}
+
+}  // namespace velmora

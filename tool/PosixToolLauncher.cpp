@@ -1,1 +1,166 @@
-// (being written)
+#include "tool/PosixToolLauncher.h"
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace velmora {
+
+namespace {
+
+// Only async-signal-safe calls from here on: the parent may have threads
+// (the window system's), so the child must not allocate or take locks.
+[[noreturn]] void RunChild(const char* program, char* const* argv, const char* logFile, pid_t parent,
+                           int errorPipe)
+{
+    auto fail = [errorPipe]() {
+        const int error = errno;
+        [[maybe_unused]] ssize_t ignored = write(errorPipe, &error, sizeof error);
+        _exit(127);
+    };
+
+    setpgid(0, 0);
+    // The death signal follows the thread that forked; Velmora forks on its
+    // user-interface thread, which lives as long as the program.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        fail();
+    if (getppid() != parent)  // Velmora ended before the line above took hold
+        _exit(127);
+
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    sigemptyset(&defaults.sa_mask);
+    for (int signal : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD})
+        sigaction(signal, &defaults, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    const int input = open("/dev/null", O_RDONLY);
+    const int output = open("/dev/null", O_WRONLY);
+    const int log = open(logFile, O_WRONLY | O_APPEND | O_CREAT, 0644);
+    if (input < 0 || output < 0 || log < 0)
+        fail();
+    if (dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(log, STDERR_FILENO) < 0)
+        fail();
+    // Nothing else of Velmora's open files reaches the tool.
+    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+
+    execv(program, argv);
+    fail();
+    _exit(127);
+}
+
+void SleepMilliseconds(int milliseconds)
+{
+    timespec delay{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+PosixToolLauncher::~PosixToolLauncher() { Stop(); }
+
+bool PosixToolLauncher::Start(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& logFile)
+{
+    Stop();
+    status_.reset();
+
+    // Everything the child needs is built before the fork.
+    std::vector<std::string> strings;
+    strings.reserve(arguments.size() + 1);
+    strings.push_back(program);
+    strings.insert(strings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(strings.size() + 1);
+    for (auto& s : strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    // The child reports a failure before exec through this pipe; a successful
+    // exec closes it empty.
+    int errorPipe[2];
+    if (pipe2(errorPipe, O_CLOEXEC) != 0)
+        return false;
+
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(errorPipe[0]);
+        close(errorPipe[1]);
+        return false;
+    }
+    if (pid == 0) {
+        close(errorPipe[0]);
+        RunChild(program.c_str(), argv.data(), logFile.c_str(), parent, errorPipe[1]);
+    }
+
+    // Also from this side, so that Stop reaches the group even if the child
+    // has not run its own setpgid yet.
+    setpgid(pid, pid);
+    child_ = pid;
+    close(errorPipe[1]);
+    int childError = 0;
+    ssize_t got;
+    do {
+        got = read(errorPipe[0], &childError, sizeof childError);
+    } while (got < 0 && errno == EINTR);
+    close(errorPipe[0]);
+    if (got > 0) {
+        Reap(true);
+        status_.reset();
+        return false;
+    }
+    return true;
+}
+
+bool PosixToolLauncher::Reap(bool block)
+{
+    if (child_ <= 0)
+        return true;
+    int status = 0;
+    pid_t result;
+    do {
+        result = waitpid(child_, &status, block ? 0 : WNOHANG);
+    } while (result < 0 && errno == EINTR);
+    if (result == 0)
+        return false;
+    if (result == child_ && WIFEXITED(status))
+        status_ = WEXITSTATUS(status);
+    else
+        status_.reset();
+    child_ = -1;
+    return true;
+}
+
+bool PosixToolLauncher::Running() { return !Reap(false); }
+
+std::optional<int> PosixToolLauncher::ExitStatus()
+{
+    if (Running())
+        return std::nullopt;
+    return status_;
+}
+
+void PosixToolLauncher::Stop()
+{
+    if (Reap(false))
+        return;
+    kill(-child_, SIGTERM);
+    constexpr int kStep = 10;
+    for (int waited = 0; waited < kStopGraceMilliseconds; waited += kStep) {
+        SleepMilliseconds(kStep);
+        if (Reap(false))
+            return;
+    }
+    kill(-child_, SIGKILL);
+    Reap(true);
+}
+
+}  // namespace velmora

@@ -15,13 +15,20 @@ inline constexpr const char* kLogFileName = "velmora3.log";
 inline constexpr const char* kToolProgram = "avrdude.exe";
 inline constexpr const char* kRunFailedMessage = "AvrDude operation has failed!";
 inline constexpr int kPassLimit = 250;
+// The tool in the current directory, which is the program folder.
+inline constexpr const char* kToolPath = "./avrdude.exe";
+// After the success text of a run that changes the chip, how often and how
+// long to poll for the tool's exit (about 5 s in all) before it is stopped.
+inline constexpr int kExitPolls = 50;
+inline constexpr int kExitPollMilliseconds = 100;
 
 // Runs since the program started; the first run is number 1.
 extern std::int32_t OperationCounter;
 // Pass counter of the current wait; the indicator's click sets it to 250.
 extern std::uint8_t WaitTicks;
 
-// Cleans the additional parameters in place (the edit box shows the result).
+// Cleans the additional parameters in place (the edit box shows the result);
+// an empty edit box is left alone.
 void NormalizeUserParams(MainControls& controls);
 
 // Runs the tool once with the base command line (Label_CommandLine1), the
@@ -38,10 +45,21 @@ public:
     // The indicator's mouse-up: ends the current wait after its pass.
     void Shape_IndicatorMouseUp();
 
+    // The same for the window's close handling: a close during a wait cancels
+    // the run; the window closes once RunAvrdude has returned.
+    void RequestCancel();
+
     // True while a run waits.
     [[nodiscard]] bool Busy() const { return busy_; }
 
 private:
+    // The passes until a marker decides, the time limit or a cancel; the
+    // outcome is the indicator's colour.
+    void Wait();
+    // After the success text: waits a bounded time for the tool's exit. False
+    // when a run that changes the chip did not end with status 0.
+    [[nodiscard]] bool ToolEndedCleanly(bool changesChip);
+
     MainControls& controls_;
     StatusSurface& status_;
     Dialogs& dialogs_;

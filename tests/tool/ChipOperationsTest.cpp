@@ -1,0 +1,474 @@
+#include "tool/ChipOperations.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "buffers/GridModel.h"
+#include "catalog/ConfScanner.h"
+#include "catalog/Selections.h"
+#include "tests/support/FakeMainView.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/ScriptedToolLauncher.h"
+#include "tool/PosixToolLauncher.h"
+
+namespace velmora {
+namespace {
+
+using testing::FakeMainView;
+using testing::ProgramFolder;
+using testing::ScriptedToolLauncher;
+
+TEST(ExtractSignature, TakesEightCharactersAfterTheMarkerAndOneMore)
+{
+    const std::pair<std::string, std::string> rows[] = {
+        {"avrdude.exe: Device signature = 0x1e9307\n", "0x1e9307"},
+        // avrdude 7 writes the marker with a lower-case d.
+        {"avrdude: device signature = 0x1e950f (probably m328p)\n", "0x1e950f"},
+        // The first marker of either spelling counts.
+        {"device signature = 0x1e950f\nDevice signature = 0x1e9307\n", "0x1e950f"},
+        {"Device signature = 0x1e9307\ndevice signature = 0x1e950f\n", "0x1e9307"},
+        // Shorter when the text ends sooner, empty past its end.
+        {"Device signature = 0x1e", "0x1e"},
+        {"Device signature =", ""},
+        // Without the marker: from the 19th character of the log.
+        {"#1: Auto-detect MCU part...\n", "U part.."},
+        {"short", ""},
+        // Only the first letter's case is free: this marker is not found.
+        {"DEVICE SIGNATURE = 0x1e9307", " 0x1e930"},
+    };
+    for (const auto& [log, expected] : rows)
+        EXPECT_EQ(ExtractSignature(log), expected) << log;
+}
+
+TEST(FileNamePart, CutsAfterTheLastSeparator)
+{
+    const std::pair<std::string, std::string> rows[] = {
+        {"C:\\work\\image.hex", "image.hex"}, {"/home/user/image.hex", "image.hex"},
+        {"C:image.hex", "image.hex"},         {"image.hex", "image.hex"},
+        {"C:\\work\\", ""},                   {"", ""},
+    };
+    for (const auto& [path, expected] : rows)
+        EXPECT_EQ(FileNamePart(path), expected) << path;
+}
+
+std::string ReadFixture(const std::string& name)
+{
+    std::ifstream in(std::string(VELMORA_TOOL_FIXTURES) + "/avrdude71/" + name + ".log", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The main window over a program folder with the demo catalog and the
+// stand-in tool (an ATmega8 on the board unless the test says otherwise),
+// usbasp on usb chosen and the given part selected.
+template <typename Launcher>
+struct ChipSetup {
+    explicit ChipSetup(const std::string& part = "m8")
+    {
+        ResetSelections();
+        view.realTimeScale = 0.02;
+        SetUpBuffers(flashGrid, eepromGrid);
+        std::vector<std::string> items;
+        EXPECT_GT(LoadCatalogSection("avrdude.conf", kPartHeader, std::nullopt, items, "part", &parts), 0);
+        view.SetComboItems(Combo::McuType, items);
+        view.SetComboItems(Combo::PgmType, {"usbasp (USBasp, http://www.fischl.de/usbasp/)"});
+        view.SetComboIndex(Combo::PgmType, 0);
+        ComboBox_PgmTypeChange(view);
+        view.SetComboText(Combo::Port, "usb");
+        ComboBox_PortChange(view);
+        SelectPart(part);
+    }
+    ~ChipSetup() { ResetSelections(); }
+
+    void SelectPart(const std::string& id)
+    {
+        for (int i = 0; i < view.ComboCount(Combo::McuType); ++i) {
+            if (view.ComboItem(Combo::McuType, i).starts_with(id + " ")) {
+                view.SetComboIndex(Combo::McuType, i);
+                ComboBox_McuTypeChange(view, parts);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no part " << id;
+    }
+
+    [[nodiscard]] int PartIndex(const std::string& id) const
+    {
+        for (int i = 0; i < view.ComboCount(Combo::McuType); ++i) {
+            if (view.ComboItem(Combo::McuType, i).starts_with(id + " "))
+                return i;
+        }
+        return -1;
+    }
+
+    // The command text the runner wrote into the log (its second line).
+    [[nodiscard]] std::string LoggedCommand() const
+    {
+        const std::string log = folder.ReadFile("velmora3.log");
+        const std::size_t first = log.find('\n');
+        const std::size_t second = log.find('\n', first + 1);
+        return first == std::string::npos ? std::string() : log.substr(first + 1, second - first - 1);
+    }
+
+    static void Fill(MemoryBuffer& buffer, std::int32_t length, std::uint8_t seed)
+    {
+        for (std::int32_t i = 0; i < length; ++i)
+            buffer.bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
+        buffer.loadedLength = length;
+    }
+
+    static bool Holds(const MemoryBuffer& buffer, std::int32_t length, std::uint8_t seed)
+    {
+        for (std::int32_t i = 0; i < length; ++i) {
+            if (buffer.bytes[i] != static_cast<std::uint8_t>(seed + i * 7))
+                return false;
+        }
+        return true;
+    }
+
+    ProgramFolder folder;
+    FakeMainView view;
+    GridModel flashGrid{kFlashGridInitialRows};
+    GridModel eepromGrid{kEepromGridInitialRows};
+    PartList parts;
+    Launcher launcher;
+    AvrdudeRunner runner{view, view, view, view, launcher};
+    ImageFiles files{view, view, view};
+    ChipOperations ops{view, view, view, runner, files, parts};
+};
+
+using ToolSetup = ChipSetup<PosixToolLauncher>;
+using ScriptedSetup = ChipSetup<ScriptedToolLauncher>;
+
+constexpr const char* kBase = "avrdude.exe -c usbasp -P usb -p m8";
+
+TEST(ChipOperations, ReadFlashFillsTheBufferWithTheChip)
+{
+    ToolSetup s;
+    // Program the simulated chip behind Velmora's back.
+    std::string seed(200, '\0');
+    for (std::size_t i = 0; i < seed.size(); ++i)
+        seed[i] = static_cast<char>(0x23 + i * 7);
+    s.folder.WriteFile("seed.bin", seed);
+    PosixToolLauncher direct;
+    ASSERT_TRUE(direct.Start("./avrdude.exe", {"-c", "usbasp", "-P", "usb", "-p", "m8", "-D", "-U", "flash:w:seed.bin:r"},
+                             "seed.log"));
+    for (int i = 0; i < 500 && direct.Running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(direct.ExitStatus(), 0) << s.folder.ReadFile("seed.log");
+
+    s.view.radios[Radio::ReadFlash] = 1;
+    s.ops.Button_RdFlashClick();
+    EXPECT_EQ(s.LoggedCommand(), std::string(kBase) + "  -D -q -U flash:r:velmora1.tmp:r");
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Lime);
+    EXPECT_EQ(FlashBuffer.loadedLength, 200);
+    EXPECT_TRUE(ToolSetup::Holds(FlashBuffer, 200, 0x23));
+    EXPECT_TRUE(s.view.messages.empty());
+}
+
+TEST(ChipOperations, WriteAndReadFlashThroughTheChip)
+{
+    ToolSetup s;
+    ToolSetup::Fill(FlashBuffer, 301, 0x11);
+    s.view.radios[Radio::WriteFlash] = 0;
+    s.view.answers = {true};
+    s.ops.Button_WrFlashClick();
+    EXPECT_EQ(s.view.questions, (std::vector<std::string>{"Write Flash buffer to chip.\nAre you sure?"}));
+    EXPECT_EQ(s.LoggedCommand(), std::string(kBase) + "  -D -q -U flash:w:velmora1.tmp:r");
+    ASSERT_EQ(s.view.indicatorFill, IndicatorColour::Lime);
+
+    ToolSetup::Fill(FlashBuffer, 400, 0x99);  // overwritten by the read
+    s.view.radios[Radio::ReadFlash] = 1;
+    s.ops.Button_RdFlashClick();
+    // The tool reads up to the last byte that is not 0xFF, in whole words.
+    EXPECT_EQ(FlashBuffer.loadedLength, 302);
+    EXPECT_TRUE(ToolSetup::Holds(FlashBuffer, 301, 0x11));
+    EXPECT_EQ(FlashBuffer.bytes[301], 0xFF);
+    EXPECT_TRUE(s.view.messages.empty());
+}
+
+TEST(ChipOperations, WriteAndReadEepromThroughTheChip)
+{
+    ToolSetup s;
+    ToolSetup::Fill(EepromBuffer, 512, 0x05);
+    s.view.radios[Radio::WriteEeprom] = 0;
+    s.view.answers = {true};
+    s.ops.Button_WrEepromClick();
+    EXPECT_EQ(s.view.questions, (std::vector<std::string>{"Write Eeprom buffer to chip.\nAre you sure?"}));
+    EXPECT_EQ(s.LoggedCommand(), std::string(kBase) + "  -D -q -U eeprom:w:velmora1.tmp:r");
+    ASSERT_EQ(s.view.indicatorFill, IndicatorColour::Lime);
+
+    for (int i = 0; i < 512; ++i)
+        EepromBuffer.bytes[i] = 0;
+    s.view.radios[Radio::ReadEeprom] = 1;
+    s.ops.Button_RdEepromClick();
+    EXPECT_EQ(s.LoggedCommand(), std::string(kBase) + "  -D -q -U eeprom:r:velmora1.tmp:r");
+    EXPECT_EQ(EepromBuffer.loadedLength, 512);
+    EXPECT_TRUE(ToolSetup::Holds(EepromBuffer, 512, 0x05));
+    EXPECT_TRUE(s.view.messages.empty());
+}
+
+TEST(ChipOperations, EraseLeavesFlashBlankAndRunsWithoutDashD)
+{
+    ToolSetup s;
+    ToolSetup::Fill(FlashBuffer, 64, 0x30);
+    s.view.answers = {true, true};
+    s.ops.Button_WrFlashClick();
+    ASSERT_EQ(s.view.indicatorFill, IndicatorColour::Lime);
+
+    s.ops.Button_EraseClick();
+    EXPECT_EQ(s.view.questions.back(), "Erase entire chip.\nAre you sure?");
+    EXPECT_EQ(s.LoggedCommand(), std::string(kBase) + "  -q -e");
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Lime);
+
+    // An erased Flash is all 0xFF, which the tool reads as nothing.
+    s.view.radios[Radio::ReadFlash] = 1;
+    s.ops.Button_RdFlashClick();
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Lime);
+    EXPECT_TRUE(s.folder.Exists("velmora1.tmp"));
+    EXPECT_EQ(s.folder.ReadFile("velmora1.tmp"), "");
+}
+
+TEST(ChipOperations, NoToAQuestionDoesNothing)
+{
+    ToolSetup s;
+    ToolSetup::Fill(FlashBuffer, 16, 0x01);
+    s.view.edits[Edit::FlashFileName] = (s.folder.Path() / "image.hex").string();
+    s.view.radios[Radio::WriteFlash] = 0;
+    s.ops.Button_WrFlashClick();
+    s.ops.Button_EraseClick();
+    s.view.radios[Radio::WriteFlash] = 1;
+    s.ops.Button_WrFlashClick();
+    EXPECT_EQ(s.view.questions.size(), 3u);
+    EXPECT_FALSE(s.folder.Exists("velmora3.log"));
+    EXPECT_FALSE(s.folder.Exists("velmora1.tmp"));
+    EXPECT_FALSE(s.folder.Exists("image.hex"));
+    EXPECT_TRUE(s.view.fillHistory.empty());
+
+    // No write item chosen: not even a question.
+    s.view.radios[Radio::WriteFlash] = -1;
+    s.ops.Button_WrFlashClick();
+    EXPECT_EQ(s.view.questions.size(), 3u);
+}
+
+TEST(ChipOperations, AutoDetectSelectsThePartOnTheBoard)
+{
+    ToolSetup s("t12");
+    const int m8 = s.PartIndex("m8");
+    ASSERT_GE(m8, 0);
+    s.ops.Button_AutoDetectClick();
+    EXPECT_EQ(s.LoggedCommand(), "avrdude.exe -c usbasp -P usb -p t12  -D -q -U signature:r:velmora1.tmp:h");
+    EXPECT_EQ(s.view.ComboIndex(Combo::McuType), m8);
+    EXPECT_EQ(PartId, "m8");
+    EXPECT_EQ(CurrentPart, s.parts[static_cast<std::size_t>(m8)].get());
+    EXPECT_EQ(s.view.LabelCaption(Label::CommandLine1), kBase);
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Lime);
+    EXPECT_TRUE(s.view.messages.empty());
+}
+
+TEST(ChipOperations, AutoDetectReadsTodaysLowerCaseMarker)
+{
+    // avrdude 7.1 after a mismatch: "device signature = 0x1e950f (probably m328p)".
+    ScriptedSetup s("t12");
+    s.launcher.script.push_back({ReadFixture("signature-mismatch-read"), 1, {}, false});
+    s.ops.Button_AutoDetectClick();
+    EXPECT_EQ(PartId, "m328p");
+    EXPECT_EQ(s.view.ComboIndex(Combo::McuType), s.PartIndex("m328p"));
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Lime);
+    EXPECT_TRUE(s.view.messages.empty());
+}
+
+TEST(ChipOperations, AutoDetectWithoutASignatureFails)
+{
+    ScriptedSetup s("t12");
+    const int t12 = s.PartIndex("t12");
+    s.launcher.script.push_back({"avrdude.exe done.  Thank you.\n", 0, {}, false});
+    s.ops.Button_AutoDetectClick();
+    EXPECT_EQ(s.view.ComboIndex(Combo::McuType), t12);
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Red);
+    EXPECT_EQ(s.view.messages, (std::vector<std::string>{"FAILURE!"}));
+}
+
+TEST(ChipOperations, AnUpperCaseSignatureMatchesNoEntry)
+{
+    ScriptedSetup s("t12");
+    const int t12 = s.PartIndex("t12");
+    s.launcher.script.push_back({"avrdude.exe: Device signature = 0x1E9307\n\navrdude.exe done.  Thank you.\n", 0, {}, false});
+    s.ops.Button_AutoDetectClick();
+    EXPECT_EQ(s.view.ComboIndex(Combo::McuType), t12);
+    EXPECT_EQ(PartId, "t12");
+    // It begins with "0x": no failure, only no match.
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Lime);
+    EXPECT_TRUE(s.view.messages.empty());
+}
+
+TEST(ChipOperations, SignatureAndCalibration)
+{
+    ToolSetup s;
+    s.ops.Button_CalibSigClick();
+    EXPECT_EQ(s.LoggedCommand(), std::string(kBase) +
+                                     "  -D -q -U signature:r:velmora1.tmp:h -U calibration:r:velmora2.tmp:h");
+    const std::string log = s.folder.ReadFile("velmora3.log");
+    EXPECT_TRUE(log.substr(0, log.find('\n')).ends_with(": Read signature and calibration bytes...")) << log;
+    EXPECT_EQ(s.view.messages,
+              (std::vector<std::string>{"Signature: 0x1e,0x93,0x07\n\nCalibration: 0xac,0xb1,0xb0,0xaf\n"}));
+}
+
+TEST(ChipOperations, SignatureOnlyWithoutACalibrationMemory)
+{
+    ToolSetup s("1200");
+    s.folder.WriteSimSettings("[board]\nchip=1200\n");
+    s.ops.Button_CalibSigClick();
+    EXPECT_EQ(s.LoggedCommand(), "avrdude.exe -c usbasp -P usb -p 1200  -D -q -U signature:r:velmora1.tmp:h");
+    ASSERT_EQ(s.view.messages.size(), 1u);
+    EXPECT_TRUE(s.view.messages[0].starts_with("Signature: 0x1e,0x90,"));
+    EXPECT_EQ(s.view.messages[0].find("Calibration"), std::string::npos);
+}
+
+TEST(ChipOperations, SignatureOnlyWithoutAPartRecord)
+{
+    ToolSetup s;
+    ResetSelections();
+    ProgrammerId = "usbasp";
+    PortName = "usb";
+    s.view.SetComboText(Combo::McuType, "m8");
+    ComboBox_McuTypeChange(s.view, s.parts);
+    ASSERT_EQ(CurrentPart, nullptr);
+    s.ops.Button_CalibSigClick();
+    EXPECT_EQ(s.LoggedCommand(), std::string(kBase) + "  -D -q -U signature:r:velmora1.tmp:h");
+    EXPECT_EQ(s.view.messages, (std::vector<std::string>{"Signature: 0x1e,0x93,0x07\n"}));
+}
+
+TEST(ChipOperations, AStaleCalibrationFileIsNotShown)
+{
+    // The tool leaves no calibration file; the one from before is removed.
+    ScriptedSetup s;
+    s.folder.WriteFile("velmora2.tmp", "0x11\n");
+    s.launcher.script.push_back({"avrdude.exe done.  Thank you.\n", 0, {{"velmora1.tmp", "0x1e,0x93,0x07\n"}}, false});
+    s.ops.Button_CalibSigClick();
+    EXPECT_EQ(s.view.messages, (std::vector<std::string>{"Cannot open file \"velmora2.tmp\"."}));
+}
+
+TEST(ChipOperations, ReadFromFileWithoutANameFails)
+{
+    ToolSetup s;
+    s.view.radios[Radio::ReadFlash] = 0;
+    s.ops.Button_RdFlashClick();
+    EXPECT_LT(FlashBuffer.loadedLength, 0);
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Red);
+    ASSERT_EQ(s.view.messages.size(), 1u);
+    EXPECT_EQ(s.view.messages[0], "Cannot open the file '' for reading!");
+    EXPECT_FALSE(s.folder.Exists("velmora3.log"));
+}
+
+TEST(ChipOperations, ReadFromFileTurnsLime)
+{
+    ToolSetup s;
+    s.folder.WriteFile("image.bin", std::string("\x01\x02\x03", 3));
+    s.view.edits[Edit::EepromFileName] = "image.bin";
+    s.view.radios[Radio::ReadEeprom] = 0;
+    s.ops.Button_RdEepromClick();
+    EXPECT_EQ(EepromBuffer.loadedLength, 3);
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Lime);
+    EXPECT_FALSE(s.folder.Exists("velmora3.log"));
+}
+
+TEST(ChipOperations, SaveToAFileAsksWithTheNamePart)
+{
+    ToolSetup s;
+    ToolSetup::Fill(FlashBuffer, 40, 0x00);
+    const std::string path = (s.folder.Path() / "image.hex").string();
+    s.view.edits[Edit::FlashFileName] = path;
+    s.view.radios[Radio::WriteFlash] = 1;
+    s.view.answers = {true};
+    s.ops.Button_WrFlashClick();
+    EXPECT_EQ(s.view.questions, (std::vector<std::string>{"Save buffer to the file 'image.hex' ?"}));
+    const std::string hex = s.folder.ReadFile("image.hex");
+    EXPECT_TRUE(hex.starts_with(":20000000")) << hex;
+    EXPECT_TRUE(hex.ends_with(":00000001FF\r\n")) << hex;
+    EXPECT_FALSE(s.folder.Exists("velmora3.log"));
+}
+
+TEST(ChipOperations, AStaleExchangeFileIsNeverLoaded)
+{
+    ToolSetup s;
+    ToolSetup::Fill(FlashBuffer, 32, 0x40);
+    s.view.answers = {true};
+    s.ops.Button_WrFlashClick();
+    s.view.radios[Radio::ReadFlash] = 1;
+    s.ops.Button_RdFlashClick();
+    ASSERT_EQ(FlashBuffer.loadedLength, 32);
+    ASSERT_TRUE(s.view.messages.empty());
+
+    // The wrong part: the tool stops at the signature and still says
+    // "Thank you.", so the read counts as done, but the file is gone.
+    s.SelectPart("m16");
+    s.ops.Button_RdFlashClick();
+    EXPECT_NE(s.view.LogText().find("Expected signature"), std::string::npos);
+    EXPECT_EQ(FlashBuffer.loadedLength, -1);
+    EXPECT_EQ(s.view.messages, (std::vector<std::string>{"Cannot open the file 'velmora1.tmp' for reading!"}));
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Red);
+}
+
+TEST(ChipOperations, AWriteWhoseFileCannotBeSavedDoesNotRun)
+{
+    ToolSetup s;
+    ToolSetup::Fill(FlashBuffer, 32, 0x40);
+    std::filesystem::create_directory(s.folder.Path() / "velmora1.tmp");
+    s.view.answers = {true};
+    s.ops.Button_WrFlashClick();
+    EXPECT_FALSE(s.folder.Exists("velmora3.log"));
+    EXPECT_EQ(s.view.messages, (std::vector<std::string>{"Cannot open the file 'velmora1.tmp' for writing!"}));
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Red);
+}
+
+TEST(ChipOperations, AClickDuringAWaitIsIgnored)
+{
+    ScriptedSetup s;
+    s.launcher.script.push_back({"avrdude.exe: reading flash memory:\n", 0, {}, false});
+    s.view.radios[Radio::ReadFlash] = 1;
+    s.view.onProcessEvents = [&] {
+        if (s.view.processEventsCalls == 1) {
+            s.view.answers = {true};
+            s.ops.Button_EraseClick();
+            s.ops.Button_CalibSigClick();
+        }
+        if (s.view.processEventsCalls == 10)
+            s.runner.Shape_IndicatorMouseUp();
+    };
+    s.ops.Button_RdFlashClick();
+    EXPECT_TRUE(s.view.questions.empty());
+    EXPECT_EQ(s.launcher.starts.size(), 1u);
+    EXPECT_EQ(s.view.LabelCaption(Label::CommandLine2), "-U flash:r:velmora1.tmp:r");
+    EXPECT_EQ(s.view.messages, (std::vector<std::string>{kRunFailedMessage}));
+}
+
+TEST(ChipOperations, TheFileButtonsChooseANameOnly)
+{
+    ToolSetup s;
+    s.view.edits[Edit::FlashFileName] = "old.hex";
+    s.view.chosenFiles = {std::string("/data/new.hex"), std::nullopt};
+    s.ops.Button_FlashFileClick(s.folder.WithSeparator());
+    s.ops.Button_EepromFileClick(s.folder.WithSeparator());
+    ASSERT_EQ(s.view.fileDialogs.size(), 2u);
+    EXPECT_EQ(s.view.fileDialogs[0].title, "Choose the file to read or write...");
+    EXPECT_EQ(s.view.fileDialogs[0].filter, "Hex-files (*.hex)|*.hex|Raw binary files (*.bin)|*.bin");
+    EXPECT_EQ(s.view.fileDialogs[0].fileName, "old.hex");
+    EXPECT_EQ(s.view.fileDialogs[0].initialFolder, s.folder.WithSeparator());
+    EXPECT_EQ(s.view.fileDialogs[1].filter,
+              "Hex-files (*.e2p; *.eep; *.hex)|*.e2p; *.eep; *.hex|Raw binary files (*.bin)|*.bin");
+    EXPECT_EQ(s.view.EditText(Edit::FlashFileName), "/data/new.hex");
+    // Cancelled: the name stays.
+    EXPECT_EQ(s.view.EditText(Edit::EepromFileName), "");
+    EXPECT_EQ(s.view.edits.count(Edit::EepromFileName), 0u);
+    EXPECT_FALSE(s.folder.Exists("velmora3.log"));
+}
+
+}  // namespace
+}  // namespace velmora

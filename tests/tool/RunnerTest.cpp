@@ -1,0 +1,428 @@
+#include "tool/Runner.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "catalog/Selections.h"
+#include "tests/support/FakeMainView.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/ScriptedToolLauncher.h"
+#include "tool/PosixToolLauncher.h"
+
+namespace velmora {
+namespace {
+
+using testing::FakeMainView;
+using testing::ProgramFolder;
+using testing::ScriptedToolLauncher;
+
+constexpr const char* kBase = "avrdude.exe -c usbasp -P usb -p m8";
+constexpr const char* kReadFlash = "-U flash:r:velmora1.tmp:r";
+constexpr const char* kWriteFlash = "-U flash:w:velmora1.tmp:r";
+constexpr const char* kSuccess = "avrdude.exe: Device signature = 0x1e9307\n\navrdude.exe done.  Thank you.\n\n";
+
+std::size_t Count(const std::vector<int>& values, int value)
+{
+    return static_cast<std::size_t>(std::count(values.begin(), values.end(), value));
+}
+
+// A main window over a temporary program folder, with usbasp, usb and m8
+// chosen.
+template <typename Launcher>
+struct RunnerSetup {
+    RunnerSetup()
+    {
+        ResetSelections();
+        ProgrammerId = "usbasp";
+        PortName = "usb";
+        PartId = "m8";
+        view.SetLabelCaption(Label::CommandLine1, kBase);
+        view.SetLabelCaption(Label::CommandLine2, kReadFlash);
+    }
+    ~RunnerSetup() { ResetSelections(); }
+
+    [[nodiscard]] std::vector<std::string> LogLines() const
+    {
+        std::vector<std::string> lines;
+        std::string text = folder.ReadFile("velmora3.log");
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(text.substr(start, end - start));
+        lines.push_back(text.substr(start));
+        return lines;
+    }
+
+    ProgramFolder folder;
+    FakeMainView view;
+    Launcher launcher;
+    AvrdudeRunner runner{view, view, view, view, launcher};
+};
+
+using ScriptedRunner = RunnerSetup<ScriptedToolLauncher>;
+
+TEST(RunAvrdude, SuccessWritesTheLogStartsTheToolAndTurnsLime)
+{
+    ScriptedRunner s;
+    s.view.SetEditText(Edit::AddUserParams, "\t-B  57600 ");
+    s.launcher.script.push_back({kSuccess, 0, {}, false});
+    const std::int32_t run = OperationCounter + 1;
+
+    EXPECT_TRUE(s.runner.RunAvrdude("Read Flash from chip"));
+
+    EXPECT_EQ(s.view.EditText(Edit::AddUserParams), "-B 57600");
+    const std::string command = std::string(kBase) + " -B 57600 -D -q " + kReadFlash;
+    EXPECT_EQ(s.folder.ReadFile("velmora3.log"),
+              "#" + std::to_string(run) + ": Read Flash from chip...\n" + command + "\n" + kSuccess);
+    ASSERT_EQ(s.launcher.starts.size(), 1u);
+    EXPECT_EQ(s.launcher.programs[0], "./avrdude.exe");
+    EXPECT_EQ(s.launcher.starts[0], (std::vector<std::string>{"-c", "usbasp", "-P", "usb", "-p", "m8", "-B", "57600",
+                                                              "-D", "-q", "-U", "flash:r:velmora1.tmp:r"}));
+
+    EXPECT_EQ(s.view.fillHistory, (std::vector{IndicatorColour::Yellow, IndicatorColour::Lime}));
+    EXPECT_EQ(s.view.outlineHistory, (std::vector{OutlineStyle::Clear, OutlineStyle::Solid}));
+    // The memo mirrors the log; its final line break gives an empty last line.
+    EXPECT_EQ(s.view.logLines, s.LogLines());
+    EXPECT_EQ(s.view.logLines.back(), "");
+    // Decided in pass 0: no caption, one pause before the read.
+    EXPECT_TRUE(s.view.captionHistory.empty());
+    EXPECT_EQ(s.view.pauses, (std::vector<int>{100}));
+    EXPECT_TRUE(s.view.messages.empty());
+    EXPECT_FALSE(s.runner.Busy());
+}
+
+TEST(RunAvrdude, AFailureTextTurnsGrayAndIsReported)
+{
+    for (const char* log : {"avrdude.exe: ser_open(): can't open device \"com9\"\n\navrdude.exe done.  Thank you.\n",
+                            "avrdude error: unable to open programmer usbasp on port usb\n\navrdude done.  Thank you.\n"}) {
+        for (bool stillRunning : {false, true}) {
+            ScriptedRunner s;
+            s.launcher.script.push_back({log, 1, {}, stillRunning});
+            EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));
+            EXPECT_EQ(s.view.fillHistory, (std::vector{IndicatorColour::Yellow, IndicatorColour::Gray}));
+            EXPECT_EQ(s.view.indicatorOutline, OutlineStyle::Solid);
+            EXPECT_EQ(s.view.messages, (std::vector<std::string>{kRunFailedMessage}));
+            // A tool that goes on after its failure text is ended at once.
+            EXPECT_EQ(s.launcher.stops, stillRunning ? 1 : 0);
+            EXPECT_EQ(s.view.pauses, (std::vector<int>{100}));
+        }
+    }
+}
+
+TEST(RunAvrdude, NoMarkerRunsIntoTheTimeLimitAndStopsTheTool)
+{
+    ScriptedRunner s;
+    s.launcher.script.push_back({"avrdude.exe: reading flash memory:\n", 0, {}, true});
+
+    EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));
+
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Yellow);
+    EXPECT_EQ(s.view.fillHistory, (std::vector{IndicatorColour::Yellow}));
+    ASSERT_EQ(s.view.captionHistory.size(), 250u);
+    EXPECT_EQ(s.view.captionHistory.front(), "0.0s ... ");
+    EXPECT_EQ(s.view.captionHistory[1], "0.5s ... ");
+    EXPECT_EQ(s.view.captionHistory.back(), "124.5s ... ");
+    EXPECT_EQ(Count(s.view.pauses, 100), 250u);
+    EXPECT_EQ(Count(s.view.pauses, 500), 250u);
+    // The outline blinks, hidden on even passes, and ends solid.
+    ASSERT_EQ(s.view.outlineHistory.size(), 251u);
+    for (std::size_t pass = 0; pass < 250; ++pass)
+        EXPECT_EQ(s.view.outlineHistory[pass], pass % 2 == 0 ? OutlineStyle::Clear : OutlineStyle::Solid) << pass;
+    EXPECT_EQ(s.view.outlineHistory.back(), OutlineStyle::Solid);
+    EXPECT_EQ(s.view.messages, (std::vector<std::string>{kRunFailedMessage}));
+    // A tool left running would hold the port against the next run.
+    EXPECT_EQ(s.launcher.stops, 1);
+    EXPECT_FALSE(s.launcher.Running());
+}
+
+TEST(RunAvrdude, ACancelEndsThePassAsCancelled)
+{
+    ScriptedRunner s;
+    s.launcher.script.push_back({"avrdude.exe: reading flash memory:\n", 0, {}, true});
+    // Event processing per pass: once at its start, then before each of the
+    // four line reads (three lines and the empty one after the last break).
+    constexpr int kCallsPerPass = 1 + 4;
+    s.view.onProcessEvents = [&] {
+        if (s.view.processEventsCalls == 3 * kCallsPerPass + 1)  // the start of pass 3
+            s.runner.Shape_IndicatorMouseUp();
+    };
+
+    EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));
+
+    EXPECT_EQ(s.view.captionHistory,
+              (std::vector<std::string>{"0.0s ... ", "0.5s ... ", "1.0s ... ", "125.0s ... "}));
+    EXPECT_EQ(s.view.processEventsCalls, 3 * kCallsPerPass + 1);
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Yellow);
+    EXPECT_EQ(s.view.indicatorOutline, OutlineStyle::Solid);
+    EXPECT_EQ(s.view.messages, (std::vector<std::string>{kRunFailedMessage}));
+    EXPECT_EQ(s.launcher.stops, 1);
+    // Cancelled before the read: the memo keeps the last pass's log.
+    EXPECT_EQ(s.view.logLines, s.LogLines());
+    EXPECT_EQ(WaitTicks, 251);
+}
+
+TEST(RunAvrdude, ACancelDuringTheReadingShowsOneMoreLineAndJudgesIt)
+{
+    // Clicked before the third line: that line is still read, and its
+    // success text decides.
+    ScriptedRunner s;
+    s.launcher.script.push_back({"avrdude.exe done.  Thank you.\n\n", 0, {}, false});
+    s.view.onProcessEvents = [&] {
+        if (s.view.processEventsCalls == 4)
+            s.runner.Shape_IndicatorMouseUp();
+    };
+    EXPECT_TRUE(s.runner.RunAvrdude("Read Flash from chip"));
+    EXPECT_EQ(s.view.logLines.size(), 3u);
+
+    // Without a marker in what was read, the cancel ends the run.
+    ScriptedRunner t;
+    t.launcher.script.push_back({"avrdude.exe: reading flash memory:\navrdude.exe done.  Thank you.\n", 0, {}, false});
+    t.view.onProcessEvents = [&] {
+        if (t.view.processEventsCalls == 4)
+            t.runner.Shape_IndicatorMouseUp();
+    };
+    EXPECT_FALSE(t.runner.RunAvrdude("Read Flash from chip"));
+    EXPECT_EQ(t.view.logLines.size(), 3u);
+    EXPECT_EQ(t.view.captionHistory, (std::vector<std::string>{"125.0s ... "}));
+    EXPECT_EQ(t.view.indicatorFill, IndicatorColour::Yellow);
+}
+
+// After each pass the success text replaces dots of the same length: the log
+// shows it but, not having grown, is not judged again.
+struct SameSizeRewrite {
+    static constexpr const char* kDecided = "Thank you.\n";
+    static std::string Dots() { return std::string(std::string(kDecided).size(), '.'); }
+    static void Apply(const ProgramFolder& folder, bool grow)
+    {
+        std::string text = folder.ReadFile("velmora3.log");
+        const std::size_t size = std::string(kDecided).size();
+        text.replace(text.size() - size, size, kDecided);
+        if (grow)
+            text += "\n";
+        folder.WriteFile("velmora3.log", text);
+    }
+};
+
+TEST(RunAvrdude, ALogThatDoesNotGrowIsJudgedOnce)
+{
+    ScriptedRunner s;
+    s.launcher.script.push_back({"avrdude.exe: reading flash memory:\n" + SameSizeRewrite::Dots(), 0, {}, false});
+    s.view.onPause = [&](int milliseconds) {
+        if (milliseconds == 500)  // between passes; from pass 5 on one byte longer
+            SameSizeRewrite::Apply(s.folder, s.view.captionHistory.size() == 5);
+    };
+    EXPECT_TRUE(s.runner.RunAvrdude("Read Flash from chip"));
+    EXPECT_EQ(s.view.captionHistory.size(), 5u);
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Lime);
+}
+
+TEST(RunAvrdude, ALogThatNeverGrowsAgainEndsByTheTimeLimit)
+{
+    ScriptedRunner s;
+    s.launcher.script.push_back({"avrdude.exe: reading flash memory:\n" + SameSizeRewrite::Dots(), 0, {}, false});
+    s.view.onPause = [&](int milliseconds) {
+        if (milliseconds == 500)
+            SameSizeRewrite::Apply(s.folder, false);
+    };
+    EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));
+    EXPECT_EQ(s.view.captionHistory.back(), "124.5s ... ");
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Yellow);
+    // The memo shows the text that was never judged.
+    EXPECT_EQ(s.view.logLines.back(), "");
+    EXPECT_EQ(s.view.logLines[s.view.logLines.size() - 2], "Thank you.");
+}
+
+TEST(RunAvrdude, RunNumbersRiseFromRunToRun)
+{
+    ScriptedRunner s;
+    const std::int32_t first = OperationCounter + 1;
+    EXPECT_TRUE(s.runner.RunAvrdude("Read Flash from chip"));
+    EXPECT_EQ(s.LogLines()[0], "#" + std::to_string(first) + ": Read Flash from chip...");
+    s.view.SetLabelCaption(Label::CommandLine2, "-e");
+    EXPECT_TRUE(s.runner.RunAvrdude("Erase chip"));
+    EXPECT_EQ(s.LogLines()[0], "#" + std::to_string(first + 1) + ": Erase chip...");
+    EXPECT_EQ(s.LogLines()[1], std::string(kBase) + "  -q -e");
+    EXPECT_EQ(OperationCounter, first + 1);
+}
+
+TEST(RunAvrdude, LongLinesAreShownInPiecesWithoutStalling)
+{
+    ScriptedRunner s;
+    const std::string exact(1999, 'b');
+    s.launcher.script.push_back({std::string(4500, 'a') + "\n" + exact + "\nThank you.\n", 0, {}, false});
+    EXPECT_TRUE(s.runner.RunAvrdude("Read Flash from chip"));
+    ASSERT_EQ(s.view.logLines.size(), 2u + 3u + 1u + 1u + 1u);
+    EXPECT_EQ(s.view.logLines[2], std::string(1999, 'a'));
+    EXPECT_EQ(s.view.logLines[3], std::string(1999, 'a'));
+    EXPECT_EQ(s.view.logLines[4], std::string(502, 'a'));
+    EXPECT_EQ(s.view.logLines[5], exact);
+    EXPECT_EQ(s.view.logLines[6], "Thank you.");
+}
+
+TEST(RunAvrdude, AWriteWhoseToolFailedIsAFailureDespiteThankYou)
+{
+    // The tool says "Thank you." also when it stopped at a signature mismatch
+    // before writing anything.
+    const std::string mismatch =
+        "avrdude.exe: Device signature = 0x1e950f\n"
+        "avrdude.exe: Expected signature for ATMEGA8 is 1E 93 07\n"
+        "         Double check chip, or use -F to override this check.\n\n"
+        "avrdude.exe done.  Thank you.\n\n";
+    struct Row {
+        const char* opArgs;
+        int exitStatus;
+        bool expected;
+    };
+    const Row rows[] = {
+        {kWriteFlash, 1, false},
+        {"-U eeprom:w:velmora1.tmp:r", 1, false},
+        {"-e", 1, false},
+        {"-U lfuse:w:0xe1:m", 1, false},
+        {kWriteFlash, 0, true},
+        // Reads and auto-detection keep the text rules.
+        {kReadFlash, 1, true},
+        {"-U signature:r:velmora1.tmp:h", 1, true},
+    };
+    for (const Row& row : rows) {
+        ScriptedRunner s;
+        s.view.SetLabelCaption(Label::CommandLine2, row.opArgs);
+        s.launcher.script.push_back({mismatch, row.exitStatus, {}, false});
+        EXPECT_EQ(s.runner.RunAvrdude("Write Flash to chip"), row.expected) << row.opArgs;
+        EXPECT_EQ(s.view.indicatorFill, row.expected ? IndicatorColour::Lime : IndicatorColour::Gray) << row.opArgs;
+        EXPECT_EQ(s.view.messages.size(), row.expected ? 0u : 1u) << row.opArgs;
+    }
+}
+
+TEST(RunAvrdude, AToolThatDoesNotExitAfterSuccessIsStopped)
+{
+    // A write must have ended cleanly; a read has its file already.
+    for (const char* opArgs : {kWriteFlash, kReadFlash}) {
+        const bool write = opArgs == kWriteFlash;
+        ScriptedRunner s;
+        s.view.SetLabelCaption(Label::CommandLine2, opArgs);
+        s.launcher.script.push_back({kSuccess, 0, {}, true});
+        EXPECT_EQ(s.runner.RunAvrdude("Flash"), !write) << opArgs;
+        EXPECT_EQ(s.view.indicatorFill, write ? IndicatorColour::Gray : IndicatorColour::Lime);
+        EXPECT_EQ(s.launcher.stops, 1);
+        // About five seconds of polls, through the pause seam.
+        EXPECT_EQ(Count(s.view.pauses, 100), 1u + kExitPolls);
+        EXPECT_EQ(s.view.messages.size(), write ? 1u : 0u);
+    }
+}
+
+TEST(RunAvrdude, ASecondRunDuringTheWaitIsRefusedAndChangesNothing)
+{
+    ScriptedRunner s;
+    s.launcher.script.push_back({"avrdude.exe: reading flash memory:\n", 0, {}, false});
+    s.launcher.script.push_back({kSuccess, 0, {}, false});
+    const std::int32_t before = OperationCounter;
+    std::vector<bool> nested;
+    s.view.onProcessEvents = [&] {
+        if (s.view.processEventsCalls == 1)
+            nested.push_back(s.runner.RunAvrdude("Erase chip"));
+        if (s.view.processEventsCalls == 20)
+            s.runner.RequestCancel();
+    };
+    EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));
+    EXPECT_EQ(nested, std::vector<bool>{false});
+    EXPECT_EQ(OperationCounter, before + 1);
+    EXPECT_EQ(s.launcher.starts.size(), 1u);
+    EXPECT_EQ(s.LogLines()[0], "#" + std::to_string(before + 1) + ": Read Flash from chip...");
+    // Only the first run's own failure message.
+    EXPECT_EQ(s.view.messages, (std::vector<std::string>{kRunFailedMessage}));
+}
+
+TEST(RunAvrdude, AClickOutsideARunChangesNothing)
+{
+    ScriptedRunner s;
+    s.runner.Shape_IndicatorMouseUp();
+    EXPECT_TRUE(s.view.fillHistory.empty());
+    EXPECT_TRUE(s.view.outlineHistory.empty());
+    EXPECT_TRUE(s.view.captionHistory.empty());
+    EXPECT_TRUE(s.runner.RunAvrdude("Read Flash from chip"));
+}
+
+TEST(RunAvrdude, ShellTextsInTheSelectionsReachTheToolAsOneArgument)
+{
+    for (const char* port : {"com1 & touch pwned", "com1; touch pwned", "$(touch pwned)"}) {
+        ScriptedRunner s;
+        PortName = port;
+        EXPECT_TRUE(s.runner.RunAvrdude("Read Flash from chip"));
+        ASSERT_EQ(s.launcher.starts.size(), 1u);
+        EXPECT_EQ(s.launcher.starts[0][2], "-P");
+        EXPECT_EQ(s.launcher.starts[0][3], port);
+    }
+}
+
+// --- Against the stand-in tool, started for real ---
+
+using RealRunner = RunnerSetup<PosixToolLauncher>;
+
+TEST(RunAvrdudeWithTool, ReadsTheChipAndJudgesTheRealLog)
+{
+    RealRunner s;
+    s.view.realTimeScale = 0.05;
+    EXPECT_TRUE(s.runner.RunAvrdude("Read Flash from chip"));
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Lime);
+    EXPECT_TRUE(s.folder.Exists("velmora1.tmp"));
+    const auto lines = s.LogLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1], std::string(kBase) + "  -D -q " + kReadFlash);
+    EXPECT_NE(s.folder.ReadFile("velmora3.log").find("Thank you."), std::string::npos);
+    EXPECT_FALSE(s.launcher.Running());
+}
+
+TEST(RunAvrdudeWithTool, AMissingPortTurnsGray)
+{
+    RealRunner s;
+    s.view.realTimeScale = 0.05;
+    PortName = "com7";
+    EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Gray);
+    EXPECT_NE(s.view.LogText().find("can't open device"), std::string::npos);
+}
+
+TEST(RunAvrdudeWithTool, AHungToolRunsIntoTheTimeLimitAndIsStopped)
+{
+    RealRunner s;
+    s.view.realTimeScale = 0.002;
+    s.folder.WriteSimSettings("[board]\nhang=yes\n");
+    EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Yellow);
+    EXPECT_EQ(s.view.captionHistory.back(), "124.5s ... ");
+    EXPECT_FALSE(s.launcher.Running());
+}
+
+TEST(RunAvrdudeWithTool, AWriteAfterASignatureMismatchFailsAReadDoesNot)
+{
+    RealRunner s;
+    s.view.realTimeScale = 0.05;
+    s.folder.WriteSimSettings("[board]\nchip=m16\n");
+    s.folder.WriteFile("velmora1.tmp", std::string(64, '\x5a'));
+    s.view.SetLabelCaption(Label::CommandLine2, kWriteFlash);
+    EXPECT_FALSE(s.runner.RunAvrdude("Write Flash to chip"));
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Gray);
+    EXPECT_NE(s.view.LogText().find("Thank you."), std::string::npos);
+
+    s.view.SetLabelCaption(Label::CommandLine2, "-U signature:r:velmora1.tmp:h");
+    EXPECT_TRUE(s.runner.RunAvrdude("Auto-detect MCU part"));
+    EXPECT_NE(s.view.LogText().find("Device signature = 0x1e9403"), std::string::npos);
+}
+
+TEST(RunAvrdudeWithTool, ShellTextsInThePortStartNothing)
+{
+    for (const char* port : {"com1 & touch pwned", "com1; touch pwned", "$(touch pwned)", "`touch pwned`"}) {
+        RealRunner s;
+        s.view.realTimeScale = 0.05;
+        PortName = port;
+        s.view.SetLabelCaption(Label::CommandLine1, std::string("avrdude.exe -c usbasp -P ") + port + " -p m8");
+        EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));
+        // The tool got the whole text as its port and could not open it.
+        EXPECT_NE(s.view.LogText().find(std::string("can't open device \"") + port + "\""), std::string::npos)
+            << s.view.LogText();
+        EXPECT_FALSE(s.folder.Exists("pwned"));
+    }
+}
+
+}  // namespace
+}  // namespace velmora

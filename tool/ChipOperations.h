@@ -1,0 +1,81 @@
+#pragma once
+
+#include <string>
+
+#include "app/seams/Dialogs.h"
+#include "app/seams/MainControls.h"
+#include "app/seams/StatusSurface.h"
+#include "buffers/ImageFiles.h"
+#include "catalog/PartMemoryInfo.h"
+#include "tool/Runner.h"
+
+namespace velmora {
+
+// The exchange files with the tool, in the program folder.
+inline constexpr const char* kExchangeFile = "velmora1.tmp";
+inline constexpr const char* kCalibrationFile = "velmora2.tmp";
+// Ends the file argument of every Flash and EEPROM transfer: raw bytes.
+inline constexpr const char* RawFormatSuffix = ":r";
+
+inline constexpr const char* kFileDialogTitle = "Choose the file to read or write...";
+inline constexpr const char* kFlashFileFilter = "Hex-files (*.hex)|*.hex|Raw binary files (*.bin)|*.bin";
+inline constexpr const char* kEepromFileFilter =
+    "Hex-files (*.e2p; *.eep; *.hex)|*.e2p; *.eep; *.hex|Raw binary files (*.bin)|*.bin";
+inline constexpr const char* kAutoDetectFailedMessage = "FAILURE!";
+
+// The signature text that auto-detection looks for in the part entries: up
+// to 8 characters after "Device signature =" (or avrdude 7's "device
+// signature =") and one more character; from the 19th character of the log
+// when the marker is absent.
+[[nodiscard]] std::string ExtractSignature(const std::string& log);
+
+// The file-name part of a path: everything after its last backslash, slash or
+// colon.
+[[nodiscard]] std::string FileNamePart(const std::string& path);
+
+// The tool bar's chip operations and the two file-name buttons.
+class ChipOperations {
+public:
+    ChipOperations(MainControls& controls, StatusSurface& status, Dialogs& dialogs,
+                   AvrdudeRunner& runner, ImageFiles& files, const PartList& parts);
+    void Button_AutoDetectClick();
+    void Button_RdFlashClick();
+    void Button_RdEepromClick();
+    void Button_WrFlashClick();
+    void Button_WrEepromClick();
+    void Button_CalibSigClick();
+    void Button_EraseClick();
+    void Button_FlashFileClick(const std::string& programFolder);   // OpenDialog1's initial folder
+    void Button_EepromFileClick(const std::string& programFolder);
+
+private:
+    struct Memory {
+        Radio readRadio;
+        Radio writeRadio;
+        Edit fileName;
+        MemoryBuffer& buffer;
+        const char* name;              // the tool's memory name
+        const char* readTitle;
+        const char* writeTitle;
+        const char* writeQuestion;
+    };
+
+    [[nodiscard]] Memory FlashMemory() const;
+    [[nodiscard]] Memory EepromMemory() const;
+    void ReadMemory(const Memory& memory);
+    void WriteMemory(const Memory& memory);
+    void ChooseFileName(Edit edit, const char* filter, const std::string& programFolder);
+    // True while a run or an image file's load or save is under way: a click
+    // then is ignored, so it cannot disturb the one in progress.
+    [[nodiscard]] bool Occupied() const;
+    [[nodiscard]] bool Run(const std::string& title, const std::string& arguments);
+
+    MainControls& controls_;
+    StatusSurface& status_;
+    Dialogs& dialogs_;
+    AvrdudeRunner& runner_;
+    ImageFiles& files_;
+    const PartList& parts_;
+};
+
+}  // namespace velmora
