@@ -1,0 +1,300 @@
+// Velmora as a user meets it: the real windows on Qt's offscreen platform,
+// the stand-in tool in a temporary program folder, and every message box
+// answered through the same seam the program shows them with.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <vector>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+#include "app/Settings.h"
+#include "buffers/MemoryBuffer.h"
+#include "catalog/ConfScanner.h"
+#include "catalog/Selections.h"
+#include "tests/support/FakeMainView.h"
+#include "tests/support/ProgramFolder.h"
+#include "tool/PosixToolLauncher.h"
+#include "ui/Application.h"
+#include "ui/HexGridModel.h"
+#include "ui/HexGridView.h"
+#include "ui/QtEventLoop.h"
+#include "ui/Shape.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+
+namespace {
+
+using velmora::testing::FakeMainView;
+using velmora::testing::ProgramFolder;
+
+class QtApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "ui_end_to_end_test";
+        static char* argv[] = {name, nullptr};
+        application_ = new QApplication(argc, argv);
+    }
+
+private:
+    QApplication* application_ = nullptr;
+};
+
+[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
+std::string Text(const QString& text) { return text.toLatin1().toStdString(); }
+
+// Runs `step` as soon as the fuse dialog is on the screen, from inside its
+// modal loop (the reads before it process events too, so a plain timer could
+// fire too early).
+void WhenDialogShown(QWidget* dialog, std::function<void()> step)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, dialog, step] {
+        if (!dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        step();
+    });
+    timer->start();
+}
+
+// Types into one byte cell as a user does: open its editor, replace the
+// text key by key, and leave with Enter.
+void TypeIntoCell(HexGridView* grid, int byteColumn, int byteRow, const char* keys)
+{
+    // The editor of the previous cell is deleted later; let that happen first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QModelIndex index = grid->model()->index(byteRow, byteColumn);
+    grid->setCurrentIndex(index);
+    static_cast<QAbstractItemView*>(grid)->edit(index);
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* candidate : grid->findChildren<QLineEdit*>())
+        if (candidate->isVisible())
+            editor = candidate;
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QString::fromLatin1(keys));
+    QTest::keyClick(editor, Qt::Key_Return);
+}
+
+QString Cell(HexGridView* grid, int byteColumn, int byteRow)
+{
+    return grid->model()->index(byteRow, byteColumn).data().toString();
+}
+
+void ClickItem(QListWidget* list, int item)
+{
+    QRect box = list->visualItemRect(list->item(item));
+    // The check box sits at the item's left edge.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(box.left() + 8, box.center().y()));
+}
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override { velmora::ResetSelections(); }
+
+    std::string Executable() const { return folder.WithSeparator() + "velmora"; }
+
+    // Puts a small program into the simulated chip's Flash, as if it had
+    // been programmed before.
+    void SeedChipFlash(const std::vector<unsigned char>& bytes) const
+    {
+        {
+            std::ofstream seed(folder.Path() / "seed.bin", std::ios::binary);
+            seed.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        ASSERT_EQ(std::system("./avrdude.exe -c usbasp -P usb -p m8 -U flash:w:seed.bin:r 2>/dev/null"), 0);
+    }
+
+    int CatalogCount(std::string_view start, std::optional<std::string_view> stop, const char* keyword) const
+    {
+        std::vector<std::string> items;
+        velmora::PartList parts;
+        return velmora::LoadCatalogSection(folder.WithSeparator() + "avrdude.conf", start, stop, items, keyword,
+                                           &parts);
+    }
+
+    ProgramFolder folder;
+    FakeMainView dialogs;
+    QtEventLoop events{0.02};
+    velmora::PosixToolLauncher launcher;
+};
+
+TEST_F(EndToEndTest, TheDemoFromFirstStartToSecondStart)
+{
+    std::vector<unsigned char> program(64);
+    for (std::size_t i = 0; i < program.size(); ++i)
+        program[i] = static_cast<unsigned char>(i * 3 + 1);
+    SeedChipFlash(program);
+
+    auto windows = std::make_unique<VelmoraWindows>(dialogs, events, launcher);
+    ASSERT_TRUE(windows->Create(Executable()));
+    TFormAbout* about = windows->FormAbout();
+    TFormMain* main = windows->FormMain();
+    TFormLockFuse* fuses = windows->FormLockFuse();
+
+    // The About window comes first; OK swaps it for the main window.
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_EQ(about->Label_Version->text(), QStringLiteral("Version 2012-10-10"));
+    QTest::mouseClick(about->Button1, Qt::LeftButton);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_FALSE(about->isVisible());
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("Velmora ver.2012-10-10"));
+
+    const int programmers = CatalogCount(velmora::kProgrammerHeader, velmora::kPartHeader, "programmer");
+    const int parts = CatalogCount(velmora::kPartHeader, std::nullopt, "part");
+    EXPECT_EQ(Text(main->Label_PgmType->text()), "Programmer (" + std::to_string(programmers) + " types):");
+    EXPECT_EQ(Text(main->Label_McuType->text()), "Microcontroller (" + std::to_string(parts) + " types):");
+    ASSERT_LT(programmers, 58);  // so the default position 57 does not fit and the name is typed
+    EXPECT_EQ(main->ComboBox_PgmType->currentIndex(), -1);
+    EXPECT_EQ(main->ComboBox_PgmType->currentText(), QStringLiteral("ponyser"));
+    EXPECT_EQ(main->ComboBox_Port->currentText(), QStringLiteral("com1"));
+    EXPECT_TRUE(main->ComboBox_McuType->currentText().startsWith(QStringLiteral("t12 (")));
+
+    // AutoDetect finds the ATmega8 on the simulated board.
+    QTest::mouseClick(main->Button_AutoDetect, Qt::LeftButton);
+    EXPECT_TRUE(main->ComboBox_McuType->currentText().startsWith(QStringLiteral("m8 (ATmega8) 0x1e9307")))
+        << Text(main->ComboBox_McuType->currentText());
+    EXPECT_EQ(main->Shape_Indicator->Fill(), velmora::IndicatorColour::Lime);
+    EXPECT_EQ(velmora::PartId, "m8");
+
+    QTest::mouseClick(main->Button_McuInfo, Qt::LeftButton);
+    ASSERT_FALSE(dialogs.messages.empty());
+    EXPECT_EQ(dialogs.messages.back().rfind("Size of:\n    flash - 8192\n    eeprom - 512", 0), 0u)
+        << dialogs.messages.back();
+
+    // Read Flash from the chip, change two bytes, write them back.
+    main->RadioGroup_ReadFlash->SetItemIndex(1);
+    QTest::mouseClick(main->Button_RdFlash, Qt::LeftButton);
+    EXPECT_EQ(velmora::FlashBuffer.loadedLength, 64);
+    EXPECT_EQ(Cell(main->StringGrid_FLASH, 0, 0), QStringLiteral("01"));
+    EXPECT_EQ(Cell(main->StringGrid_FLASH, 1, 0), QStringLiteral("04"));
+    TypeIntoCell(main->StringGrid_FLASH, 0, 0, "A5");
+    TypeIntoCell(main->StringGrid_FLASH, 3, 1, "'x");
+    EXPECT_EQ(velmora::FlashBuffer.bytes[0], 0xA5);
+    EXPECT_EQ(velmora::FlashBuffer.bytes[19], 'x');
+
+    dialogs.answers.push_back(true);
+    QTest::mouseClick(main->Button_WrFlash, Qt::LeftButton);
+    EXPECT_EQ(dialogs.questions.back(), "Write Flash buffer to chip.\nAre you sure?");
+    EXPECT_EQ(main->Shape_Indicator->Fill(), velmora::IndicatorColour::Lime);
+
+    velmora::FlashBuffer.bytes[0] = 0;  // what the chip holds must come back from the chip
+    QTest::mouseClick(main->Button_RdFlash, Qt::LeftButton);
+    EXPECT_EQ(Cell(main->StringGrid_FLASH, 0, 0), QStringLiteral("A5"));
+    EXPECT_EQ(Cell(main->StringGrid_FLASH, 3, 1), QStringLiteral("78"));
+
+    // Save the buffer as Intel HEX and load it back.
+    main->Edit_FlashFileName->setText(QStringLiteral("image.hex"));
+    main->RadioGroup_WriteFlash->SetItemIndex(1);
+    dialogs.answers.push_back(true);
+    QTest::mouseClick(main->Button_WrFlash, Qt::LeftButton);
+    EXPECT_EQ(dialogs.questions.back(), "Save buffer to the file 'image.hex' ?");
+    std::string hex = folder.ReadFile("image.hex");
+    EXPECT_EQ(hex.rfind(":20000000A5", 0), 0u) << hex;
+    EXPECT_NE(hex.find(":00000001FF\r\n"), std::string::npos);
+    velmora::FlashBuffer.bytes[0] = 0;
+    main->RadioGroup_ReadFlash->SetItemIndex(0);
+    QTest::mouseClick(main->Button_RdFlash, Qt::LeftButton);
+    EXPECT_EQ(velmora::FlashBuffer.loadedLength, 64);
+    EXPECT_EQ(Cell(main->StringGrid_FLASH, 0, 0), QStringLiteral("A5"));
+
+    // The fuse dialog: m8 has Lock, HFuse and LFuse. Program one bit and write it.
+    std::string statusText;
+    WhenDialogShown(fuses, [&] {
+        EXPECT_TRUE(fuses->GroupBox_Lock->isVisible());
+        EXPECT_TRUE(fuses->GroupBox_HFuse->isVisible());
+        EXPECT_TRUE(fuses->GroupBox_LFuse->isVisible());
+        EXPECT_FALSE(fuses->GroupBox_EFuse->isVisible());
+        EXPECT_EQ(fuses->GroupBox_HFuse->x(), 65);
+        QListWidget* high = fuses->CheckListBox_HFuse;
+        QTest::mouseMove(high->viewport(), high->visualItemRect(high->item(0)).center());
+        statusText = Text(fuses->StatusBar1->currentMessage());
+        ClickItem(fuses->CheckListBox_LFuse, 1);  // bit 6 of 0xE1 is 1: checking it programs it
+        EXPECT_TRUE(fuses->Button_Write->isEnabled());
+        QTest::mouseClick(fuses->Button_Write, Qt::LeftButton);
+    });
+    dialogs.answers.push_back(true);
+    QTest::mouseClick(main->Button_FusesLocks, Qt::LeftButton);
+    EXPECT_EQ(statusText, " HFuse : bit 7 --> RSTDISBL (Reset Disable - ***be careful!!!***)");
+    EXPECT_EQ(dialogs.questions.back(), "Write fuse-bytes to chip.\nAre you sure?");
+    EXPECT_NE(Text(main->Memo_Log->toPlainText()).find("-U lfuse:w:0xa1:m"), std::string::npos);
+
+    // Reading again shows the programmed bit.
+    velmora::ByteBits lowBits{};
+    WhenDialogShown(fuses, [&] {
+        lowBits = fuses->BitStates(velmora::kLfuseByte);
+        QTest::mouseClick(fuses->Button_Cancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(main->Button_FusesLocks, Qt::LeftButton);
+    EXPECT_EQ(lowBits, velmora::BitStatesForValue(0xA1));
+
+    // Erase, then the chip reads as empty.
+    dialogs.answers.push_back(true);
+    QTest::mouseClick(main->Button_Erase, Qt::LeftButton);
+    EXPECT_EQ(dialogs.questions.back(), "Erase entire chip.\nAre you sure?");
+    main->RadioGroup_ReadFlash->SetItemIndex(1);
+    QTest::mouseClick(main->Button_RdFlash, Qt::LeftButton);
+    EXPECT_EQ(velmora::FlashBuffer.loadedLength, 1);
+    EXPECT_EQ(Cell(main->StringGrid_FLASH, 0, 0), QStringLiteral("FF"));
+    EXPECT_EQ(main->StringGrid_FLASH->model()->rowCount(), 1);
+
+    const int mcuIndex = main->ComboBox_McuType->currentIndex();
+    main->ComboBox_Port->setCurrentIndex(2);  // usb
+    main->ComboBox_PortChange();
+    main->Edit_AddUserParams->setText(QStringLiteral("  -B  10 "));
+    EXPECT_TRUE(main->close());
+    EXPECT_FALSE(folder.Exists("velmora3.log"));
+    {
+        velmora::SettingsFile settings(folder.WithSeparator() + "velmora.ini");
+        EXPECT_EQ(settings.ReadInteger("Settings", "part", -5), mcuIndex);
+        EXPECT_EQ(settings.ReadString("Settings", "portname", ""), "usb");
+        EXPECT_EQ(settings.ReadString("Settings", "AdditionalParameters", ""), "-B 10");
+        EXPECT_EQ(settings.ReadString("DataBuffer", "FlashFileName", ""), "image.hex");
+    }
+    windows.reset();
+
+    // The next start restores every choice.
+    velmora::ResetSelections();
+    auto again = std::make_unique<VelmoraWindows>(dialogs, events, launcher);
+    ASSERT_TRUE(again->Create(Executable()));
+    EXPECT_EQ(again->FormMain()->ComboBox_McuType->currentIndex(), mcuIndex);
+    EXPECT_EQ(again->FormMain()->ComboBox_Port->currentText(), QStringLiteral("usb"));
+    EXPECT_EQ(again->FormMain()->Edit_AddUserParams->text(), QStringLiteral("-B 10"));
+    EXPECT_EQ(again->FormMain()->Edit_FlashFileName->text(), QStringLiteral("image.hex"));
+    EXPECT_EQ(velmora::PartId, "m8");
+}
+
+TEST_F(EndToEndTest, WithoutTheToolTheProgramEndsWithItsMessage)
+{
+    std::filesystem::remove(folder.Path() / "avrdude.exe");
+    VelmoraWindows windows(dialogs, events, launcher);
+    EXPECT_FALSE(windows.Create(Executable()));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0], "Place this program in the same folder with files 'avrdude.conf' and 'avrdude.exe'!");
+    EXPECT_FALSE(folder.Exists("velmora.ini"));
+}
+
+}  // namespace

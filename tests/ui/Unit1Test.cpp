@@ -1,0 +1,146 @@
+#include "ui/Unit1.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <QFontInfo>
+#include <QRadioButton>
+#include <QTest>
+
+#include "catalog/Selections.h"
+#include "tests/support/FakeMainView.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/ScriptedToolLauncher.h"
+#include "tool/Runner.h"
+#include "ui/HexGridView.h"
+#include "ui/Shape.h"
+
+namespace {
+
+using velmora::testing::FakeMainView;
+using velmora::testing::ProgramFolder;
+using velmora::testing::ScriptedToolLauncher;
+
+class TFormMainTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        velmora::ResetSelections();
+        form = std::make_unique<TFormMain>(dialogs, dialogs, launcher);
+        ASSERT_TRUE(form->FormCreate(folder.WithSeparator() + "velmora"));
+    }
+
+    ProgramFolder folder;
+    FakeMainView dialogs;
+    ScriptedToolLauncher launcher;
+    std::unique_ptr<TFormMain> form;
+};
+
+TEST_F(TFormMainTest, ControlsCarryTheirDesignedNamesAndTexts)
+{
+    struct Row {
+        const char* name;
+        const char* text;
+    };
+    const Row buttons[] = {
+        {"Button_AutoDetect", "AutoDetect"},  {"Button_McuInfo", "?"},
+        {"Button_RdFlash", "Read Flash"},     {"Button_RdEeprom", "Read Eeprom"},
+        {"Button_WrFlash", "Write Flash"},    {"Button_WrEeprom", "Write Eeprom"},
+        {"Button_CalibSig", "Calibr.and Signat."}, {"Button_FusesLocks", "Fuses / Lock-bits"},
+        {"Button_Erase", "Erase Chip"},       {"Button_FlashFile", "..."},
+        {"Button_EepromFile", "..."},
+    };
+    for (const Row& row : buttons) {
+        auto* button = form->findChild<QPushButton*>(QString::fromLatin1(row.name));
+        ASSERT_NE(button, nullptr) << row.name;
+        EXPECT_EQ(button->text(), QString::fromLatin1(row.text)) << row.name;
+    }
+    const Row combos[] = {
+        {"ComboBox_PgmType", "Select your programmer type, e.g. ponyser or usbasp"},
+        {"ComboBox_Port", "Select programmer port, e.g. com1 or lpt1"},
+        {"ComboBox_McuType", "Choose your microcontroller, e.g. ATtiny24A or ATmega168A"},
+    };
+    for (const Row& row : combos) {
+        auto* combo = form->findChild<QComboBox*>(QString::fromLatin1(row.name));
+        ASSERT_NE(combo, nullptr) << row.name;
+        EXPECT_TRUE(combo->isEditable());
+        EXPECT_EQ(combo->toolTip(), QString::fromLatin1(row.text));
+    }
+    for (const char* name : {"Panel_Control", "Panel_Settings", "Panel_Command", "Panel_DataBuffer",
+                             "Panel_ToolBar", "Memo_Log", "Memo_for_txt_load", "Label_CommandLine1",
+                             "Label_CommandLine2", "Label_AddUserParams", "Edit_AddUserParams",
+                             "Edit_FlashFileName", "Edit_EepromFileName", "Label_FlashFileName",
+                             "Label_EepromFileName", "Label_Port", "Shape_Indicator", "StringGrid_FLASH",
+                             "StringGrid_EEPROM", "RadioGroup_ReadFlash", "RadioGroup_ReadEeprom",
+                             "RadioGroup_WriteFlash", "RadioGroup_WriteEeprom"})
+        EXPECT_NE(form->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+
+    EXPECT_EQ(form->Panel_Control->width(), 233);
+    EXPECT_EQ(form->Panel_Settings->height(), 152);
+    EXPECT_EQ(form->Panel_Command->height(), 44);
+    EXPECT_EQ(form->Panel_ToolBar->height(), 106);
+    EXPECT_EQ(form->StringGrid_EEPROM->height(), 106);
+    EXPECT_EQ(form->width(), 708);
+    EXPECT_EQ(form->minimumSize(), QSize(708, 344));
+    EXPECT_EQ(form->Shape_Indicator->size(), QSize(20, 20));
+    EXPECT_EQ(form->font().pixelSize(), 11);
+    EXPECT_TRUE(form->Button_McuInfo->font().bold());
+    EXPECT_FALSE(form->Label_CommandLine1->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->Edit_AddUserParams->isVisibleTo(form.get()));
+    EXPECT_EQ(form->Edit_AddUserParams->toolTip(), QStringLiteral("for example:  -B 57600 -F"));
+    EXPECT_EQ(form->RadioGroup_ReadFlash->Item(0)->text(), QStringLiteral("from File"));
+    EXPECT_EQ(form->RadioGroup_WriteEeprom->Item(1)->text(), QStringLiteral("to File"));
+    EXPECT_EQ(form->RadioGroup_WriteEeprom->ItemIndex(), 0);
+    EXPECT_EQ(form->ComboBox_Port->count(), 3);
+}
+
+TEST_F(TFormMainTest, TypingIntoAComboBoxClearsItsSelectionAndKeepsTheLastPart)
+{
+    form->show();
+    form->ComboBox_McuType->setCurrentIndex(2);
+    form->ComboBox_McuTypeChange();
+    const velmora::PartMemoryInfo* picked = velmora::CurrentPart;
+    ASSERT_NE(picked, nullptr);
+    form->ComboBox_McuType->lineEdit()->selectAll();
+    QTest::keyClicks(form->ComboBox_McuType->lineEdit(), QStringLiteral("m99 x"));
+    EXPECT_EQ(form->ComboBox_McuType->currentIndex(), -1);
+    EXPECT_EQ(form->ComboText(velmora::Combo::McuType), "m99 x");
+    EXPECT_EQ(velmora::PartId, "m99");
+    EXPECT_EQ(velmora::CurrentPart, picked);
+
+    form->ComboBox_Port->lineEdit()->selectAll();
+    QTest::keyClicks(form->ComboBox_Port->lineEdit(), QStringLiteral("/dev/tty S0"));
+    EXPECT_EQ(velmora::PortName, "/dev/tty S0");
+    EXPECT_EQ(form->Label_CommandLine1->text().toStdString(),
+              "avrdude.exe -c ponyser -P /dev/tty S0 -p m99");
+}
+
+TEST_F(TFormMainTest, TheIndicatorShowsItsColourAndItsClickEndsAWait)
+{
+    for (auto colour : {velmora::IndicatorColour::Yellow, velmora::IndicatorColour::Lime,
+                        velmora::IndicatorColour::Gray, velmora::IndicatorColour::Red}) {
+        form->SetIndicatorFill(colour);
+        EXPECT_EQ(form->IndicatorFill(), colour);
+        EXPECT_EQ(form->Shape_Indicator->grab().toImage().pixelColor(10, 10), TShape::ColourOf(colour));
+    }
+    velmora::WaitTicks = 3;
+    QTest::mouseClick(form->Shape_Indicator, Qt::RightButton);
+    EXPECT_EQ(velmora::WaitTicks, 250);
+}
+
+TEST_F(TFormMainTest, AFailedSettingsWriteKeepsTheWindowOpen)
+{
+    form->show();
+    std::filesystem::create_directory(folder.Path() / "velmora.ini");
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0], "Unable to write to " + folder.WithSeparator() + "velmora.ini");
+
+    std::filesystem::remove(folder.Path() / "velmora.ini");
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(folder.Exists("velmora.ini"));
+}
+
+}  // namespace
