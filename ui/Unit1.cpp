@@ -76,7 +76,7 @@ QComboBox* MakeCombo(const char* name, const char* hint, QWidget* parent, QRect 
 TRadioGroup::TRadioGroup(const QStringList& items, QWidget* parent) : QGroupBox(parent)
 {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 2, 4, 2);
+    layout->setContentsMargins(3, 2, 1, 2);
     layout->setSpacing(0);
     for (const QString& text : items) {
         auto* item = new QRadioButton(text, this);
@@ -123,7 +123,8 @@ TFormMain::TFormMain(velmora::Dialogs& dialogs, velmora::EventLoop& events, velm
     BuildCommandPanel();
     Memo_Log = Named(new QPlainTextEdit(Panel_Control), "Memo_Log");
     Memo_Log->setReadOnly(true);
-    Memo_Log->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The panel is narrow and the tool's lines are long: wrap them.
+    Memo_Log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     controlLayout->addWidget(Panel_Settings);
     controlLayout->addWidget(Panel_Command);
     controlLayout->addWidget(Memo_Log, 1);
@@ -219,27 +220,41 @@ void TFormMain::BuildToolBar()
         {&Button_WrEeprom, "Button_WrEeprom", "Write Eeprom", &RadioGroup_WriteEeprom, "RadioGroup_WriteEeprom",
          &writeItems},
     };
-    int left = 5;
+    constexpr int kColumnWidth = 88;
+    int left = 4;
     for (const Column& column : columns) {
-        *column.button = MakeButton(column.buttonName, column.caption, Panel_ToolBar, {left, 4, 82, 24});
+        *column.button = MakeButton(column.buttonName, column.caption, Panel_ToolBar, {left, 4, kColumnWidth, 24});
         *column.group = Named(new TRadioGroup(*column.items, Panel_ToolBar), column.groupName);
-        (*column.group)->setGeometry(left, 29, 82, 42);
-        left += 86;
+        (*column.group)->setGeometry(left, 29, kColumnWidth, 44);
+        left += kColumnWidth + 2;
     }
     Button_CalibSig = MakeButton("Button_CalibSig", "Calibr.and Signat.", Panel_ToolBar, {left + 2, 4, 104, 24});
     Button_FusesLocks = MakeButton("Button_FusesLocks", "Fuses / Lock-bits", Panel_ToolBar, {left + 2, 30, 104, 24});
-    Button_Erase = MakeButton("Button_Erase", "Erase Chip", Panel_ToolBar, {left + 2, 56, 78, 24});
+    Button_Erase = MakeButton("Button_Erase", "Erase Chip", Panel_ToolBar, {left + 2, 56, 80, 24});
     Shape_Indicator = Named(new TShape(Panel_ToolBar), "Shape_Indicator");
     Shape_Indicator->move(left + 88, 58);
 
-    Label_FlashFileName = MakeLabel("Label_FlashFileName", "Flash file:", Panel_ToolBar, {5, 83});
+    // The file row: each edit box starts right after its label, whatever the
+    // font makes of the label's width, and both share what is left.
+    constexpr int kRowTop = 79;
+    constexpr int kBrowseWidth = 24;
+    constexpr int kRight = 470;
+    Label_FlashFileName = MakeLabel("Label_FlashFileName", "Flash file:", Panel_ToolBar, {4, kRowTop + 3});
+    Label_EepromFileName = MakeLabel("Label_EepromFileName", "Eeprom file:", Panel_ToolBar, {0, kRowTop + 3});
+    const int editWidth = (kRight - 4 - Label_FlashFileName->width() - Label_EepromFileName->width() -
+                           2 * (3 + 1 + kBrowseWidth) - 8) / 2;
+    int x = 4 + Label_FlashFileName->width() + 3;
     Edit_FlashFileName = Named(new QLineEdit(Panel_ToolBar), "Edit_FlashFileName");
-    Edit_FlashFileName->setGeometry(58, 79, 150, 21);
-    Button_FlashFile = MakeButton("Button_FlashFile", "...", Panel_ToolBar, {210, 79, 24, 21}, true);
-    Label_EepromFileName = MakeLabel("Label_EepromFileName", "Eeprom file:", Panel_ToolBar, {242, 83});
+    Edit_FlashFileName->setGeometry(x, kRowTop, editWidth, 22);
+    x += editWidth + 1;
+    Button_FlashFile = MakeButton("Button_FlashFile", "...", Panel_ToolBar, {x, kRowTop, kBrowseWidth, 22}, true);
+    x += kBrowseWidth + 8;
+    Label_EepromFileName->move(x, kRowTop + 3);
+    x += Label_EepromFileName->width() + 3;
     Edit_EepromFileName = Named(new QLineEdit(Panel_ToolBar), "Edit_EepromFileName");
-    Edit_EepromFileName->setGeometry(305, 79, 136, 21);
-    Button_EepromFile = MakeButton("Button_EepromFile", "...", Panel_ToolBar, {443, 79, 24, 21}, true);
+    Edit_EepromFileName->setGeometry(x, kRowTop, editWidth, 22);
+    x += editWidth + 1;
+    Button_EepromFile = MakeButton("Button_EepromFile", "...", Panel_ToolBar, {x, kRowTop, kBrowseWidth, 22}, true);
 
     connect(Button_RdFlash, &QPushButton::clicked, this, &TFormMain::Button_RdFlashClick);
     connect(Button_RdEeprom, &QPushButton::clicked, this, &TFormMain::Button_RdEepromClick);

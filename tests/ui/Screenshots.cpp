@@ -1,0 +1,92 @@
+// Takes the pictures of the README: the About window, the main window with a
+// Flash image read from the simulated chip, and the fuse dialog for an
+// ATmega8. Run it on a real (or virtual) X display: scripts/screenshots.sh.
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <vector>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include "tests/support/FakeMainView.h"
+#include "tests/support/ProgramFolder.h"
+#include "tool/PosixToolLauncher.h"
+#include "ui/Application.h"
+#include "ui/QtEventLoop.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+
+namespace {
+
+bool Save(QWidget* window, const QString& path)
+{
+    QCoreApplication::processEvents();
+    QTest::qWait(200);
+    QPixmap picture = window->grab();
+    bool saved = picture.save(path);
+    std::cout << (saved ? "saved " : "could not save ") << path.toStdString() << " (" << picture.width() << "x"
+              << picture.height() << ")\n";
+    return saved;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+
+    velmora::testing::ProgramFolder folder;
+    // A program in the simulated chip, so the grid has something to show.
+    {
+        std::vector<unsigned char> program;
+        const char text[] = "Velmora demo image: blink the LED on PB5 every 500 ms. ";
+        for (int i = 0; i < 1100; ++i)
+            program.push_back(i % 7 == 0 ? static_cast<unsigned char>(i) : static_cast<unsigned char>(text[i % 55]));
+        std::ofstream seed(folder.Path() / "seed.bin", std::ios::binary);
+        seed.write(reinterpret_cast<const char*>(program.data()), static_cast<std::streamsize>(program.size()));
+    }
+    if (std::system("./avrdude.exe -c usbasp -P usb -p m8 -U flash:w:seed.bin:r 2>/dev/null") != 0)
+        return 1;
+
+    velmora::testing::FakeMainView dialogs;
+    QtEventLoop events(0.05);
+    velmora::PosixToolLauncher launcher;
+    VelmoraWindows windows(dialogs, events, launcher);
+    if (!windows.Create(folder.WithSeparator() + "velmora"))
+        return 1;
+
+    bool ok = Save(windows.FormAbout(), out + QStringLiteral("/about.png"));
+    QTest::mouseClick(windows.FormAbout()->Button1, Qt::LeftButton);
+    TFormMain* main = windows.FormMain();
+    main->ComboBox_PgmType->setEditText(QStringLiteral("usbasp"));
+    main->ComboBox_PgmTypeChange();
+    QTest::mouseClick(main->Button_AutoDetect, Qt::LeftButton);
+    main->RadioGroup_ReadFlash->SetItemIndex(1);
+    QTest::mouseClick(main->Button_RdFlash, Qt::LeftButton);
+    ok = Save(main, out + QStringLiteral("/main-window.png")) && ok;
+
+    TFormLockFuse* fuses = windows.FormLockFuse();
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!fuses->isVisible())
+            return;
+        poll.stop();
+        QListWidget* high = fuses->CheckListBox_HFuse;
+        QTest::mouseMove(high->viewport(), high->visualItemRect(high->item(0)).center());
+        ok = Save(fuses, out + QStringLiteral("/fuse-dialog.png")) && ok;
+        fuses->reject();
+    });
+    poll.start();
+    QTest::mouseClick(main->Button_FusesLocks, Qt::LeftButton);
+    return ok ? 0 : 1;
+}
