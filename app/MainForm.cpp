@@ -7,7 +7,6 @@
 
 #include "app/ProgramPath.h"
 #include "app/Settings.h"
-#include "buffers/HexGrid.h"
 #include "buffers/MemoryBuffer.h"
 #include "catalog/ConfScanner.h"
 #include "catalog/Selections.h"
@@ -71,9 +70,8 @@ bool MainForm::FormCreate(const std::string& executablePath, GridModel& flashGri
     status_.SetIndicatorFill(IndicatorColour::ButtonFace);
     controls_.ShowAdditionalParameters();
 
+    // Both records over their static arrays, then the labels of both grids.
     SetUpBuffers(flashGrid, eepromGrid);
-    InitGridHeaders(FlashBuffer);
-    InitGridHeaders(EepromBuffer);
 
     int programmers = LoadCatalog(kProgrammerHeader, kPartHeader, Combo::PgmType, "programmer", nullptr);
     controls_.SetLabelCaption(Label::PgmType, controls_.LabelCaption(Label::PgmType) + " (" +

@@ -18,12 +18,19 @@ public:
     virtual void CellChanged(int column, int row) = 0;
 };
 
+// Row counts of the two grids before anything is loaded, as on the form.
+inline constexpr int kFlashGridInitialRows = 65;
+inline constexpr int kEepromGridInitialRows = 5;
+inline constexpr int kGridDefaultColumnWidth = 16;
+
 // The texts of a hex grid without a widget: 18 columns (row labels, 16 byte
 // columns, the text view) and a row count. Byte cells and text views are
 // computed on request from a copy of the bytes shown at the last fill, so a
 // full Flash image (16,384 rows) costs its bytes and nothing per cell; only
 // texts written into single cells (an edit in progress, a rewritten text view)
 // are stored.
+//
+// Texts are 8-bit: a text view holds the image's bytes 0x20..0xFF as they are.
 class GridModel {
 public:
     static constexpr int kColumnCount = 18;
@@ -33,9 +40,12 @@ public:
 
     [[nodiscard]] int ColCount() const { return kColumnCount; }
     [[nodiscard]] int RowCount() const { return rowCount_; }
+    // At least 1 (the label row). Rows that go away lose their texts.
     void SetRowCount(int rowCount);
 
+    // Empty outside the grid.
     [[nodiscard]] std::string Cell(int column, int row) const;
+    // Ignored outside the grid.
     void SetCell(int column, int row, const std::string& text);
 
     [[nodiscard]] int ColumnWidth(int column) const;
@@ -43,27 +53,47 @@ public:
 
     void SetObserver(GridObserver* observer) { observer_ = observer; }
 
+    // Changes between BeginUpdate and the matching EndUpdate reach the
+    // observer as one GridReset, so a fill does not reset the view six times.
+    void BeginUpdate();
+    void EndUpdate();
+
     // --- used by the grid operations (HexGrid.h) ---
     // Forget every stored and computed text of the given columns.
     void ClearColumns(int firstColumn, int lastColumn);
-    // Show these bytes from row 1, 16 to a row, with their text views.
+    // Show these bytes from row 1, 16 to a row, with their text views. Replaces
+    // every byte cell and text view; only as many rows as the grid has are kept.
     void ShowBytes(const std::uint8_t* bytes, std::int32_t count);
     // Labels: corner text, "0".."F" in row 0, row labels in column 0,
     // "text view" over the last column.
     void ShowHeaders(const std::string& cornerText);
 
+    // How many bytes the byte cells show (the copy taken at the last fill).
+    [[nodiscard]] std::int32_t ShownByteCount() const { return static_cast<std::int32_t>(shownBytes_.size()); }
+
 private:
+    [[nodiscard]] bool InGrid(int column, int row) const;
+    // The text a cell has without its stored override.
+    [[nodiscard]] std::string ComputedCell(int column, int row) const;
+    [[nodiscard]] std::string TextView(int row) const;
+    template <typename Pred>
+    void EraseStored(Pred pred);
     void NotifyReset();
     void NotifyCell(int column, int row);
 
     int rowCount_;
     std::vector<int> columnWidths_;
     std::vector<std::uint8_t> shownBytes_;  // bytes of the last fill
-    bool headersShown_ = false;
-    bool byteCellsShown_ = false;
+    // One bit per column: which columns show the computed labels and which the
+    // computed byte texts. Clearing a column clears its bits.
+    std::uint32_t headerColumns_ = 0;
+    std::uint32_t byteColumns_ = 0;
+    int labelRows_ = 0;                     // row labels exist for rows 1..labelRows_-1
     std::string cornerText_;
     std::map<std::pair<int, int>, std::string> storedCells_;  // (column, row) -> text
     GridObserver* observer_ = nullptr;
+    int updateDepth_ = 0;
+    bool resetPending_ = false;
 };
 
 }  // namespace velmora

@@ -1,1 +1,517 @@
-// (being written)
+#include "buffers/ImageFiles.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <system_error>
+
+#include "buffers/HexDecode.h"
+#include "buffers/HexGrid.h"
+
+namespace velmora {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A HEX line must fit a buffer of 2000 characters; longer lines are an error
+// rather than a record split in two.
+constexpr std::size_t kMaxLineLength = 1999;
+constexpr std::size_t kReadChunk = 1 << 17;
+constexpr std::size_t kWriteChunk = 1 << 16;
+constexpr std::int64_t kHexSegment = 0x10000;
+constexpr int kBytesPerRecord = 32;
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// ":" count address type, up to 255 data bytes, checksum, CR LF.
+constexpr std::size_t kLongestRecordLine = 1 + 2 * (4 + 255 + 1) + 2;
+
+// Reads a text file through a fixed buffer, so that neither a huge file nor a
+// line without end costs more than the buffer.
+class LineReader {
+public:
+    enum class Result { Line, TooLong };
+
+    explicit LineReader(std::FILE* file) : file_(file), buffer_(new char[kReadChunk]) {}
+
+    // True when no character is left.
+    bool AtEnd()
+    {
+        if (begin_ == end_ && !eof_)
+            Refill();
+        return begin_ == end_;
+    }
+
+    // The next line without its line feed. Call only when !AtEnd().
+    Result Next(std::string_view& line)
+    {
+        for (;;) {
+            const char* start = buffer_.get() + begin_;
+            const std::size_t available = end_ - begin_;
+            if (const void* lf = std::memchr(start, '\n', available)) {
+                const auto length = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+                if (length > kMaxLineLength)
+                    return Result::TooLong;
+                line = {start, length};
+                begin_ += length + 1;
+                return Result::Line;
+            }
+            if (available > kMaxLineLength)
+                return Result::TooLong;
+            if (eof_) {
+                line = {start, available};
+                begin_ = end_;
+                return Result::Line;
+            }
+            Refill();
+        }
+    }
+
+    // At least wanted characters from the current position, unless the file
+    // ends before; returns how many there are.
+    std::size_t Ensure(std::size_t wanted)
+    {
+        while (end_ - begin_ < wanted && !eof_)
+            Refill();
+        return end_ - begin_;
+    }
+    [[nodiscard]] const unsigned char* Data() const
+    {
+        return reinterpret_cast<const unsigned char*>(buffer_.get() + begin_);
+    }
+    void Consume(std::size_t count) { begin_ += count; }
+
+private:
+    void Refill()
+    {
+        const std::size_t kept = end_ - begin_;
+        if (kept > 0 && begin_ > 0)
+            std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
+        begin_ = 0;
+        end_ = kept;
+        const std::size_t got = std::fread(buffer_.get() + end_, 1, kReadChunk - end_, file_);
+        end_ += got;
+        if (got == 0)
+            eof_ = true;
+    }
+
+    std::FILE* file_;
+    std::unique_ptr<char[]> buffer_;  // only what fread put there is read
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    bool eof_ = false;
+};
+
+struct HexReadResult {
+    std::int32_t length;  // offset just past the last record's data
+    bool ok;
+};
+
+// Intel HEX records into a buffer's array. Types 02 and 04 set the base of
+// the addresses of the data records after them, so images beyond 64 KiB load
+// at their true offsets; other types store nothing. A byte that would land
+// past the array stops the read as an error.
+class HexRecordReader {
+public:
+    HexRecordReader(MemoryBuffer& buffer, EventLoop& events)
+        : bytes_(buffer.bytes), capacity_(buffer.bytes ? buffer.capacity : 0), events_(events)
+    {
+    }
+
+    HexReadResult Read(LineReader& reader)
+    {
+        bool eventsProcessed = false;
+        while (!reader.AtEnd()) {
+            if (!eventsProcessed)
+                events_.ProcessEvents();
+            eventsProcessed = false;
+            // Runs of the 32-byte records that make up nearly every file.
+            const std::size_t available = reader.Ensure(kLongestRecordLine);
+            HexRun run{bytes_, capacity_, base_, position_};
+            const HexRunResult taken = TakeRecords32(reader.Data(), available, run, events_);
+            if (taken.taken > 0) {
+                position_ = run.position;
+                length_ = position_;
+                reader.Consume(taken.taken);
+                eventsProcessed = taken.eventsProcessed;
+                continue;
+            }
+            if (TakeWellFormedRecord(reader))
+                continue;
+            std::string_view line;
+            if (reader.Next(line) == LineReader::Result::TooLong || !TakeLine(line))
+                return {static_cast<std::int32_t>(length_), false};
+        }
+        return {static_cast<std::int32_t>(length_), true};
+    }
+
+private:
+    // Any other complete record line with good digits and checksum that fits
+    // the array, taken straight from the read buffer. Anything else goes to
+    // TakeLine, which gives the same result for these lines and handles every
+    // other line.
+    bool TakeWellFormedRecord(LineReader& reader)
+    {
+        const std::size_t available = reader.Ensure(kLongestRecordLine);
+        const unsigned char* s = reader.Data();
+        if (available < 12 || s[0] != ':')
+            return false;
+        const int count = HexPair(s + 1);
+        if (count < 0)
+            return false;
+        const std::size_t size = static_cast<std::size_t>(count) * 2 + 11;
+        std::size_t ending = 0;
+        if (available > size && s[size] == '\n')
+            ending = 1;
+        else if (available > size + 1 && s[size] == '\r' && s[size + 1] == '\n')
+            ending = 2;
+        else
+            return false;
+        const int addressHigh = HexPair(s + 3);
+        const int addressLow = HexPair(s + 5);
+        const int type = HexPair(s + 7);
+        const int checksum = HexPair(s + size - 2);
+        if ((addressHigh | addressLow | type | checksum) < 0)
+            return false;
+        const auto sum = static_cast<unsigned>(count + addressHigh + addressLow + type + checksum);
+        const unsigned char* data = s + 9;
+        if (type == 0x00) {
+            const std::int64_t position = base_ + (addressHigh << 8 | addressLow);
+            if (position + count > capacity_)
+                return false;
+            // Straight into the array: after a bad pair or a bad checksum
+            // TakeLine stores the same bytes again and reports the error.
+            const int dataSum = DecodeHexPairs(data, count, bytes_ + position);
+            if (dataSum < 0 || ((sum + static_cast<unsigned>(dataSum)) & 0xFF) != 0)
+                return false;
+            position_ = position + count;
+        } else {
+            std::uint8_t values[255];
+            const int dataSum = DecodeHexPairs(data, count, values);
+            if (dataSum < 0 || ((sum + static_cast<unsigned>(dataSum)) & 0xFF) != 0)
+                return false;
+            if (type == 0x02 || type == 0x04) {
+                if (count != 2)
+                    return false;
+                base_ = static_cast<std::int64_t>(values[0] << 8 | values[1]) << (type == 0x04 ? 16 : 4);
+            }
+        }
+        length_ = position_;
+        reader.Consume(size + ending);
+        return true;
+    }
+
+    // One line, step by step; false on an error.
+    bool TakeLine(std::string_view line)
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        // Anything that cannot be a record (blank lines, comments, a record
+        // that gained one trailing blank) is passed over without a word.
+        if (line.size() % 2 == 0 || line.size() < 11 || line[0] != ':')
+            return true;
+
+        const auto* s = reinterpret_cast<const unsigned char*>(line.data());
+        const int count = HexPair(s + 1);
+        const int addressHigh = HexPair(s + 3);
+        const int addressLow = HexPair(s + 5);
+        const int type = HexPair(s + 7);
+        if ((count | addressHigh | addressLow | type) < 0 || line.size() != static_cast<std::size_t>(count) * 2 + 11)
+            return false;
+
+        unsigned sum = static_cast<unsigned>(count + addressHigh + addressLow + type);
+        const unsigned char* data = s + 9;
+        int recordValue = 0;  // the 16-bit value of an extended address record
+        if (type == 0x00) {
+            position_ = base_ + (addressHigh << 8 | addressLow);
+            for (int i = 0; i < count; ++i) {
+                const int value = HexPair(data + 2 * i);
+                if (value < 0 || position_ >= capacity_)
+                    return false;
+                bytes_[position_++] = static_cast<std::uint8_t>(value);
+                length_ = position_;
+                sum += static_cast<unsigned>(value);
+            }
+            // An empty record can still point past the array.
+            if (position_ > capacity_)
+                return false;
+        } else {
+            if ((type == 0x02 || type == 0x04) && count != 2)
+                return false;
+            for (int i = 0; i < count; ++i) {
+                const int value = HexPair(data + 2 * i);
+                if (value < 0)
+                    return false;
+                recordValue = recordValue << 8 | value;
+                sum += static_cast<unsigned>(value);
+            }
+        }
+
+        const int checksum = HexPair(data + 2 * count);
+        if (checksum < 0)
+            return false;
+        sum += static_cast<unsigned>(checksum);
+        length_ = position_;
+        if ((sum & 0xFF) != 0)
+            return false;
+        if (type == 0x04)
+            base_ = static_cast<std::int64_t>(recordValue & 0xFFFF) << 16;
+        else if (type == 0x02)
+            base_ = static_cast<std::int64_t>(recordValue & 0xFFFF) << 4;
+        return true;
+    }
+
+    std::uint8_t* bytes_;
+    std::int64_t capacity_;
+    EventLoop& events_;
+    std::int64_t position_ = 0;  // where the next data byte goes
+    std::int64_t length_ = 0;    // the loaded length so far
+    std::int64_t base_ = 0;      // from the last type 02 or 04 record
+};
+
+// Collects the output and writes it in large pieces; remembers any failure.
+class OutputFile {
+public:
+    explicit OutputFile(std::FILE* file) : file_(file) { pending_.reserve(kWriteChunk + 128); }
+
+    void Append(const char* text, std::size_t size)
+    {
+        pending_.append(text, size);
+        if (pending_.size() >= kWriteChunk)
+            Flush();
+    }
+
+    // Large blocks go straight to the file, without a copy.
+    void Write(const std::uint8_t* bytes, std::size_t size)
+    {
+        Flush();
+        if (size > 0 && std::fwrite(bytes, 1, size, file_) != size)
+            ok_ = false;
+    }
+
+    // Writes what is left and closes; false when anything failed.
+    bool Close()
+    {
+        Flush();
+        const bool closed = std::fclose(file_) == 0;
+        return ok_ && closed;
+    }
+
+private:
+    void Flush()
+    {
+        if (!pending_.empty() && std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size())
+            ok_ = false;
+        pending_.clear();
+    }
+
+    std::FILE* file_;
+    std::string pending_;
+    bool ok_ = true;
+};
+
+// Appends ":" count address type, the data and the checksum, and CR LF.
+void AppendRecord(OutputFile& out, int type, int address, const std::uint8_t* data, int count)
+{
+    char line[9 + 2 * 255 + 4];
+    char* p = line;
+    unsigned sum = static_cast<unsigned>(count + (address >> 8) + (address & 0xFF) + type);
+    const auto put = [&p](unsigned value) {
+        *p++ = kHexDigits[(value >> 4) & 0x0F];
+        *p++ = kHexDigits[value & 0x0F];
+    };
+    *p++ = ':';
+    put(static_cast<unsigned>(count));
+    put(static_cast<unsigned>(address >> 8));
+    put(static_cast<unsigned>(address & 0xFF));
+    put(static_cast<unsigned>(type));
+    for (int i = 0; i < count; ++i) {
+        put(data[i]);
+        sum += data[i];
+    }
+    put((0u - sum) & 0xFF);
+    *p++ = '\r';
+    *p++ = '\n';
+    out.Append(line, static_cast<std::size_t>(p - line));
+}
+
+// Opens a file for reading only when it is a regular file: a folder or a
+// device is never an image.
+std::FILE* OpenImageForReading(const std::string& name)
+{
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (!file)
+        return nullptr;
+    std::error_code error;
+    if (!fs::is_regular_file(fs::path(name), error)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+// Removes an old file before a save; folders and devices are left alone, the
+// create that follows then fails for them.
+void RemoveOldFile(const std::string& name)
+{
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(fs::path(name), error);
+    if (error)
+        return;
+    if (fs::is_regular_file(status) || fs::is_symlink(status))
+        fs::remove(fs::path(name), error);
+}
+
+// Clears the busy flag however the operation ends.
+class BusyScope {
+public:
+    explicit BusyScope(bool& busy) : busy_(busy) { busy_ = true; }
+    ~BusyScope() { busy_ = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    bool& busy_;
+};
+
+}  // namespace
+
+bool IsHexFileName(const std::string& name)
+{
+    if (name.size() <= 4)
+        return false;
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.size() - dot - 1 != 3)
+        return false;
+    const std::string_view extension = std::string_view(name).substr(dot + 1);
+    return extension == "hex" || extension == "eep" || extension == "e2p";
+}
+
+ImageFiles::ImageFiles(StatusSurface& status, Dialogs& dialogs, EventLoop& events)
+    : status_(status), dialogs_(dialogs), events_(events)
+{
+}
+
+std::int32_t ImageFiles::LoadImageFile(const std::string& name, MemoryBuffer& buffer)
+{
+    // Reached from an event processed by a HEX read or write under way: the
+    // buffer stays as it is.
+    if (busy_)
+        return buffer.loadedLength;
+
+    ResetCaption(status_);
+    std::FILE* file = OpenImageForReading(name);
+    if (!file) {
+        status_.SetIndicatorFill(IndicatorColour::Red);
+        dialogs_.ShowMessage("Cannot open the file '" + name + "' for reading!");
+        return -1;
+    }
+    buffer.hexFile = IsHexFileName(name);
+
+    if (buffer.hexFile) {
+        HexReadResult result{0, true};
+        {
+            BusyScope busy(busy_);
+            LineReader reader(file);
+            result = HexRecordReader(buffer, events_).Read(reader);
+        }
+        std::fclose(file);
+        if (!result.ok) {
+            status_.SetIndicatorFill(IndicatorColour::Red);
+            dialogs_.ShowMessage("Error in hex-file!");
+        }
+        return FillGrid(buffer, result.length);
+    }
+
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        size = std::ftell(file);
+    if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+        std::fclose(file);
+        status_.SetIndicatorFill(IndicatorColour::Red);
+        dialogs_.ShowMessage("Cannot open the file '" + name + "' for reading!");
+        return -1;
+    }
+    const std::int64_t capacity = buffer.bytes ? buffer.capacity : 0;
+    if (size > capacity) {
+        status_.SetIndicatorFill(IndicatorColour::Red);
+        std::fclose(file);
+        dialogs_.ShowMessage("File '" + name + "' (" + std::to_string(size) + " bytes) does not fit into " +
+                             std::to_string(buffer.capacity) + "-bytes buffer!");
+        return -1;
+    }
+    const std::size_t got = size > 0 ? std::fread(buffer.bytes, 1, static_cast<std::size_t>(size), file) : 0;
+    if (got < static_cast<std::size_t>(size)) {
+        // What did arrive stays in the array; the grid keeps its old texts.
+        status_.SetIndicatorFill(IndicatorColour::Red);
+        std::fclose(file);
+        dialogs_.ShowMessage("Problem while reading file '" + name + "':\nRead " + std::to_string(got) +
+                             " bytes instead of expected " + std::to_string(size));
+        return -1;
+    }
+    std::fclose(file);
+    return FillGrid(buffer, static_cast<std::int32_t>(size));
+}
+
+bool ImageFiles::SaveImageFile(const std::string& name, MemoryBuffer& buffer)
+{
+    if (busy_)
+        return false;
+
+    ResetCaption(status_);
+    status_.SetIndicatorFill(IndicatorColour::Yellow);
+    status_.Repaint();
+
+    RemoveOldFile(name);
+    std::FILE* file = std::fopen(name.c_str(), "wb");
+    if (!file) {
+        status_.SetIndicatorFill(IndicatorColour::Red);
+        dialogs_.ShowMessage("Cannot open the file '" + name + "' for writing!");
+        return false;
+    }
+
+    // -1 after a failed load saves as an empty image.
+    std::int64_t n = buffer.bytes ? std::clamp<std::int64_t>(buffer.loadedLength, 0, buffer.capacity) : 0;
+    while (n - 1 > 0 && buffer.bytes[n - 1] == 0xFF)
+        --n;
+    buffer.hexFile = IsHexFileName(name);
+
+    OutputFile out(file);
+    if (buffer.hexFile) {
+        BusyScope busy(busy_);
+        std::int64_t address = 0;
+        while (n > 0) {
+            events_.ProcessEvents();
+            // Each further 64 KiB starts with its extended linear address, so
+            // images up to 64 KiB come out as plain type 00 records.
+            if (address > 0 && address % kHexSegment == 0) {
+                const auto upper = static_cast<unsigned>(address >> 16);
+                const std::uint8_t value[2] = {static_cast<std::uint8_t>(upper >> 8),
+                                               static_cast<std::uint8_t>(upper & 0xFF)};
+                AppendRecord(out, 0x04, 0, value, 2);
+            }
+            const int k = static_cast<int>(std::min<std::int64_t>(n, kBytesPerRecord));
+            AppendRecord(out, 0x00, static_cast<int>(address % kHexSegment), buffer.bytes + address, k);
+            n -= k;
+            address += k;
+        }
+        static constexpr char kEndRecord[] = ":00000001FF\r\n";
+        out.Append(kEndRecord, sizeof kEndRecord - 1);
+    } else if (n > 0) {
+        out.Write(buffer.bytes, static_cast<std::size_t>(n));
+    }
+
+    if (!out.Close()) {
+        status_.SetIndicatorFill(IndicatorColour::Red);
+        dialogs_.ShowMessage("Problem while writing file '" + name + "'!");
+        return false;
+    }
+    status_.SetIndicatorFill(IndicatorColour::Lime);
+    return true;
+}
+
+}  // namespace velmora

@@ -22,11 +22,15 @@ public:
     // Reads the file into the buffer's array and refills its grid. Returns the
     // new loaded length (1 or more), or -1 when the file could not be opened,
     // did not fit or could not be read whole. The caller stores the result as
-    // the buffer's loaded length.
+    // the buffer's loaded length. HEX records of types 02 and 04 move the
+    // addresses of the data records after them; a data byte past the array
+    // stops the read as an error.
     [[nodiscard]] std::int32_t LoadImageFile(const std::string& name, MemoryBuffer& buffer);
 
-    // Writes the loaded bytes, trailing 0xFF trimmed; false when the file
-    // could not be created.
+    // Writes the loaded bytes, trailing 0xFF trimmed (a negative loaded
+    // length saves as empty); false when the file could not be created or
+    // written. Intel HEX images beyond 64 KiB carry a type 04 record before
+    // each further 64 KiB.
     bool SaveImageFile(const std::string& name, MemoryBuffer& buffer);
 
     // True while a HEX read or write is processing window events; no other

@@ -25,7 +25,8 @@ extern MemoryBuffer FlashBuffer;
 extern MemoryBuffer EepromBuffer;
 
 // Start-up values of both records over their static arrays, with the grids
-// that show them. The arrays are not cleared: they start as zeros and only
+// that show them, then the labels of both grids (InitGridHeaders on Flash,
+// then EEPROM). The arrays are not cleared: they start as zeros and only
 // loads change them.
 void SetUpBuffers(GridModel& flashGrid, GridModel& eepromGrid);
 

@@ -1,0 +1,3 @@
+# Loading and saving a full Flash image against bare file reads and writes,
+# and the memory a full grid costs.
+velmora_add_bench(buffers_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/BuffersBench.cpp LIBS velmora_buffers)

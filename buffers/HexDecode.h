@@ -1,0 +1,66 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "app/seams/EventLoop.h"
+
+namespace velmora {
+
+// Value of a hex digit of either case, -1 for any other character.
+inline constexpr std::array<std::int8_t, 256> kHexDigitValue = [] {
+    std::array<std::int8_t, 256> table{};
+    for (auto& v : table)
+        v = -1;
+    for (int d = 0; d < 10; ++d)
+        table[static_cast<std::size_t>('0' + d)] = static_cast<std::int8_t>(d);
+    for (int d = 0; d < 6; ++d) {
+        table[static_cast<std::size_t>('A' + d)] = static_cast<std::int8_t>(10 + d);
+        table[static_cast<std::size_t>('a' + d)] = static_cast<std::int8_t>(10 + d);
+    }
+    return table;
+}();
+
+// Two characters as one byte; negative when either is not a hex digit.
+inline int HexPair(const unsigned char* text)
+{
+    return kHexDigitValue[text[0]] * 16 | kHexDigitValue[text[1]];
+}
+
+// The decoders below come in forms for the processor's vector units; the
+// best one the processor has is chosen at start. All give the same results.
+enum class HexDecoder { Plain, Sse2, Avx2 };
+
+// Switches to another form (tests run each); false when the processor lacks it.
+bool SelectHexDecoder(HexDecoder decoder);
+[[nodiscard]] HexDecoder SelectedHexDecoder();
+
+// Decodes count pairs of hex digits (at most 255) from text into out and
+// returns the sum of the bytes, or -1 when any pair is not one; out then
+// holds some of the bytes before the first bad pair, each at its place, and
+// nothing else. Reads no character past the count pairs.
+[[nodiscard]] int DecodeHexPairs(const unsigned char* text, int count, std::uint8_t* out);
+
+// What the usual records of a HEX read change.
+struct HexRun {
+    std::uint8_t* bytes;
+    std::int64_t capacity;
+    std::int64_t base;      // from the last type 02 or 04 record
+    std::int64_t position;  // where the next data byte goes
+};
+
+struct HexRunResult {
+    std::size_t taken;     // characters of text taken
+    bool eventsProcessed;  // already done for the line where the run stopped
+};
+
+// Takes the lines at the start of text (size characters) that are type 00
+// records of 32 bytes, each complete with its line feed (CR LF or LF), with
+// good digits and checksum and inside the array: stores their bytes and moves
+// run.position past them. Pending events are processed before each line but
+// the first, as the reader does once per line. Stops at the first line that
+// is anything else, or is not complete within size.
+[[nodiscard]] HexRunResult TakeRecords32(const unsigned char* text, std::size_t size, HexRun& run, EventLoop& events);
+
+}  // namespace velmora
