@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 namespace velmora {
 
@@ -35,8 +36,12 @@ SettingsFile::SettingsFile(std::string path) : path_(std::move(path)), ini_(std:
 {
     ini_->file.SetQuotes(true);
     ini_->file.SetSpaces(false);
-    // A missing or unreadable file simply has no keys: every read gives its default.
-    ini_->file.LoadFile(path_.c_str());
+    // A missing or unreadable file simply has no keys: every read gives its
+    // default. Only a regular file is read; a folder in its place would give
+    // the library a nonsensical size.
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path_, error))
+        ini_->file.LoadFile(path_.c_str());
 }
 
 SettingsFile::~SettingsFile() = default;

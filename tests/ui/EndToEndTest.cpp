@@ -52,6 +52,11 @@ public:
         static char* argv[] = {name, nullptr};
         application_ = new QApplication(argc, argv);
     }
+    void TearDown() override
+    {
+        delete application_;
+        application_ = nullptr;
+    }
 
 private:
     QApplication* application_ = nullptr;
