@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "catalog/HexDigit.h"
+
 namespace velmora {
 
 struct SettingsFile::Ini {
@@ -64,15 +66,8 @@ bool ParseSettingsInteger(const std::string& text, int& value)
         return false;
     long long result = 0;
     for (; pos < text.size(); ++pos) {
-        char c = text[pos];
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
+        const int digit = HexDigitValue(text[pos]);
+        if (digit < 0 || digit >= base)
             return false;
         result = result * base + digit;
         if (result > static_cast<long long>(INT_MAX) + 1)

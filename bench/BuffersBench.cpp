@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchReport.h"
 #include "buffers/GridModel.h"
 #include "buffers/HexGrid.h"
 #include "buffers/ImageFiles.h"
@@ -181,20 +181,6 @@ void BM_ReadEveryCell(benchmark::State& state)
 }
 BENCHMARK(BM_ReadEveryCell)->Unit(benchmark::kMicrosecond);
 
-// Prints as usual and keeps each benchmark's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 // Resident set in bytes, from the second field of /proc/self/statm.
 long ResidentBytes()
 {
@@ -229,14 +215,11 @@ void MeasureGridMemory()
     std::printf("  the full grid costs %.3f MB (target within 20 MB)\n", (fullGrid - emptyGrid) / 1e6);
 }
 
-void PrintRatio(const RatioReporter& reporter, const char* what, const char* measured, const char* baseline,
-                double target)
+void PrintRatio(const velmora::bench::RatioReporter& reporter, const char* what, const char* measured,
+                const char* baseline, double target)
 {
-    const auto a = reporter.times.find(measured);
-    const auto b = reporter.times.find(baseline);
-    if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0)
-        return;
-    std::printf("%s: %s / %s = %.2f (target at most %.0f)\n", what, measured, baseline, a->second / b->second, target);
+    if (const auto ratio = reporter.Ratio(measured, baseline))
+        std::printf("%s: %s / %s = %.2f (target at most %.0f)\n", what, measured, baseline, *ratio, target);
 }
 
 }  // namespace
@@ -264,7 +247,7 @@ int main(int argc, char** argv)
     g_hexText = ReadWhole(g_hexPath);
     std::printf("image: %d bytes; HEX file %zu bytes\n", velmora::kFlashCapacity, g_hexText.size());
 
-    RatioReporter reporter;
+    velmora::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     for (const auto& path : {g_hexPath, g_rawPath, g_savePath, g_writeBaselinePath})

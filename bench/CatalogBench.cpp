@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchReport.h"
 #include "catalog/ConfScanner.h"
 
 namespace {
@@ -91,20 +91,6 @@ void BM_BareLineLoopTwice(benchmark::State& state)
 }
 BENCHMARK(BM_BareLineLoopTwice)->Unit(benchmark::kMicrosecond);
 
-// Prints as usual and keeps each benchmark's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -121,15 +107,12 @@ int main(int argc, char** argv)
     std::printf("catalog: %zu lines, %zu bytes, %d parts, %d programmers\n", lines, text.size(), kPartCount,
                 kProgrammerCount);
 
-    RatioReporter reporter;
+    velmora::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::filesystem::remove(g_confPath);
 
-    const auto scans = reporter.times.find("BM_CatalogScans");
-    const auto bare = reporter.times.find("BM_BareLineLoopTwice");
-    if (scans != reporter.times.end() && bare != reporter.times.end() && bare->second > 0) {
-        std::printf("both scans / bare loop twice = %.2f (target at most 3)\n", scans->second / bare->second);
-    }
+    if (const auto ratio = reporter.Ratio("BM_CatalogScans", "BM_BareLineLoopTwice"))
+        std::printf("both scans / bare loop twice = %.2f (target at most 3)\n", *ratio);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "catalog/ConfLineReader.h"
+#include "catalog/HexDigit.h"
 #include "catalog/ModernConfReader.h"
 
 namespace velmora {
@@ -42,17 +43,6 @@ constexpr std::string_view kPartBanner = "#----------------------------";
             return true;
     }
     return false;
-}
-
-[[nodiscard]] int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // The classic scanner: a line-by-line walk driven by a handful of keywords.
@@ -207,12 +197,13 @@ std::int32_t ConfIntegerValue(std::string_view text)
     // within the signed range.
     const std::uint64_t limit = hex ? 0xFFFFFFFFull
                                     : (negative ? 0x80000000ull : 0x7FFFFFFFull);
+    const int base = hex ? 16 : 10;
     std::uint64_t value = 0;
     for (char c : digits) {
-        const int digit = hex ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
-        if (digit < 0)
+        const int digit = HexDigitValue(c);
+        if (digit < 0 || digit >= base)
             return kNotANumber;
-        value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
+        value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
         if (value > limit)
             return kNotANumber;
     }

@@ -6,24 +6,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "catalog/HexDigit.h"
 #include "sim/FactoryValues.h"
+#include "sim/FileFormats.h"
 
 namespace velmora::sim {
 
 namespace {
 
 constexpr std::string_view kHeader = "# avrdude-sim: the memories of the simulated chip";
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::optional<std::vector<std::uint8_t>> DecodeHex(std::string_view text)
 {
@@ -32,8 +23,8 @@ std::optional<std::vector<std::uint8_t>> DecodeHex(std::string_view text)
     std::vector<std::uint8_t> bytes;
     bytes.reserve(text.size() / 2);
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = HexValue(text[i]);
-        const int low = HexValue(text[i + 1]);
+        const int high = HexDigitValue(text[i]);
+        const int low = HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
@@ -115,9 +106,7 @@ std::optional<ChipImage> ChipImage::Deserialize(std::string_view text, const Par
     bool chipSeen = false;
     std::size_t lineNumber = 0;
     while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        std::string_view line = TakeLine(text);
         ++lineNumber;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "catalog/ConfScanner.h"
+#include "catalog/HexDigit.h"
 
 namespace velmora::sim {
 
@@ -21,17 +22,6 @@ bool SameIdNoCase(std::string_view a, std::string_view b)
 bool LessNoCase(const std::string& a, const std::string& b)
 {
     return strcasecmp(a.c_str(), b.c_str()) < 0;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Splits "id (desc)..." into the id and the text after " (".
@@ -56,6 +46,32 @@ std::string ListLine(std::size_t width, const std::string& id, const std::string
     return line + " = " + desc + "\n";
 }
 
+// Programmers and parts are found the same way: the first entry of that id.
+template <class Entry>
+const Entry* FindById(const std::vector<Entry>& entries, std::string_view id)
+{
+    for (const Entry& entry : entries)
+        if (SameIdNoCase(entry.id, id))
+            return &entry;
+    return nullptr;
+}
+
+// One list line per entry, sorted by `key` without regard to case; the
+// stable sort keeps the catalog's order among equal keys.
+template <class Entry>
+std::string SortedListText(const std::vector<Entry>& entries, std::string Entry::*key, std::size_t width)
+{
+    std::vector<const Entry*> sorted;
+    for (const Entry& entry : entries)
+        sorted.push_back(&entry);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [key](const Entry* a, const Entry* b) { return LessNoCase(a->*key, b->*key); });
+    std::string text;
+    for (const Entry* entry : sorted)
+        text += ListLine(width, entry->id, entry->desc);
+    return text;
+}
+
 }  // namespace
 
 std::optional<Signature> ParseSignatureText(std::string_view text)
@@ -64,8 +80,8 @@ std::optional<Signature> ParseSignatureText(std::string_view text)
         return std::nullopt;
     Signature signature{};
     for (int i = 0; i < 3; ++i) {
-        const int high = HexDigit(text[2 + 2 * i]);
-        const int low = HexDigit(text[3 + 2 * i]);
+        const int high = HexDigitValue(text[2 + 2 * i]);
+        const int low = HexDigitValue(text[3 + 2 * i]);
         if (high < 0 || low < 0)
             return std::nullopt;
         signature[i] = static_cast<std::uint8_t>(high * 16 + low);
@@ -123,44 +139,22 @@ bool LoadDeviceCatalog(const std::string& fileName, DeviceCatalog& catalog)
 
 const ProgrammerEntry* FindProgrammer(const DeviceCatalog& catalog, std::string_view id)
 {
-    for (const ProgrammerEntry& entry : catalog.programmers)
-        if (SameIdNoCase(entry.id, id))
-            return &entry;
-    return nullptr;
+    return FindById(catalog.programmers, id);
 }
 
 const PartEntry* FindPart(const DeviceCatalog& catalog, std::string_view id)
 {
-    for (const PartEntry& entry : catalog.parts)
-        if (SameIdNoCase(entry.id, id))
-            return &entry;
-    return nullptr;
+    return FindById(catalog.parts, id);
 }
 
 std::string ProgrammerListText(const DeviceCatalog& catalog)
 {
-    std::vector<const ProgrammerEntry*> sorted;
-    for (const ProgrammerEntry& entry : catalog.programmers)
-        sorted.push_back(&entry);
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](auto* a, auto* b) { return LessNoCase(a->id, b->id); });
-    std::string text;
-    for (const ProgrammerEntry* entry : sorted)
-        text += ListLine(16, entry->id, entry->desc);
-    return text;
+    return SortedListText(catalog.programmers, &ProgrammerEntry::id, 16);
 }
 
 std::string PartListText(const DeviceCatalog& catalog)
 {
-    std::vector<const PartEntry*> sorted;
-    for (const PartEntry& entry : catalog.parts)
-        sorted.push_back(&entry);
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](auto* a, auto* b) { return LessNoCase(a->desc, b->desc); });
-    std::string text;
-    for (const PartEntry* entry : sorted)
-        text += ListLine(8, entry->id, entry->desc);
-    return text;
+    return SortedListText(catalog.parts, &PartEntry::desc, 8);
 }
 
 }  // namespace velmora::sim

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "catalog/HexDigit.h"
+
 namespace velmora::sim {
 
 namespace {
@@ -29,17 +31,6 @@ std::string Record(std::uint8_t type, std::uint16_t address, const std::uint8_t*
     return line + field;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Reads `digits` hex digits at `pos`; -1 when one is missing or not hex.
 long HexField(std::string_view line, std::size_t pos, std::size_t digits)
 {
@@ -47,7 +38,7 @@ long HexField(std::string_view line, std::size_t pos, std::size_t digits)
         return -1;
     long value = 0;
     for (std::size_t i = 0; i < digits; ++i) {
-        const int digit = HexValue(line[pos + i]);
+        const int digit = HexDigitValue(line[pos + i]);
         if (digit < 0)
             return -1;
         value = value * 16 + digit;
@@ -56,6 +47,14 @@ long HexField(std::string_view line, std::size_t pos, std::size_t digits)
 }
 
 }  // namespace
+
+std::string_view TakeLine(std::string_view& text)
+{
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    return line;
+}
 
 std::string HexTextOf(const std::vector<std::uint8_t>& bytes)
 {
@@ -126,9 +125,7 @@ DecodedImage ParseIntelHex(std::string_view text, std::string_view fileName, std
     std::size_t base = 0;
     std::size_t lineNumber = 0;
     while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        std::string_view line = TakeLine(text);
         ++lineNumber;
         while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
             line.remove_suffix(1);

@@ -8,6 +8,10 @@
 
 namespace velmora::sim {
 
+// Cuts the next line off the front of `text` and gives it without its line
+// feed; the last line needs none.
+[[nodiscard]] std::string_view TakeLine(std::string_view& text);
+
 // The "h" output format: "0xd9" for one byte, "0x1e,0x93,0x07" for several,
 // then a line feed.
 [[nodiscard]] std::string HexTextOf(const std::vector<std::uint8_t>& bytes);

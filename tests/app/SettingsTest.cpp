@@ -30,8 +30,9 @@ TEST(SettingsFile, IntegersParseLikeTheOriginalReader)
     for (const Row& row : rows) {
         int value = 0;
         EXPECT_EQ(ParseSettingsInteger(row.text, value), row.ok) << row.text;
-        if (row.ok)
+        if (row.ok) {
             EXPECT_EQ(value, row.value) << row.text;
+        }
     }
 }
 

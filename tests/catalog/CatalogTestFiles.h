@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "catalog/ConfScanner.h"
 
 namespace velmora::testing {
@@ -111,3 +113,23 @@ inline void PrintTo(const PartMemoryInfo& info, std::ostream* os)
 }
 
 }  // namespace velmora
+
+namespace velmora::testing {
+
+// Both scans of a fixture file and of a copy of it with CR LF line ends must
+// give the same results.
+inline void ExpectCrLfScansLikeLf(const std::string& name)
+{
+    const TempConf crlf(WithCrLf(ReadWholeFile(CatalogFixture(name))));
+    for (auto scan : {ScanProgrammers, ScanParts}) {
+        const auto lf = scan(CatalogFixture(name));
+        const auto dos = scan(crlf.Path());
+        EXPECT_EQ(dos.result, lf.result) << name;
+        EXPECT_EQ(dos.items, lf.items) << name;
+        ASSERT_EQ(dos.parts.size(), lf.parts.size()) << name;
+        for (std::size_t i = 0; i < lf.parts.size(); ++i)
+            EXPECT_EQ(dos.Record(i), lf.Record(i)) << name << " part " << i;
+    }
+}
+
+}  // namespace velmora::testing

@@ -11,11 +11,10 @@ namespace velmora {
 namespace {
 
 using testing::CatalogFixture;
-using testing::ReadWholeFile;
+using testing::ExpectCrLfScansLikeLf;
 using testing::ScanParts;
 using testing::ScanProgrammers;
 using testing::TempConf;
-using testing::WithCrLf;
 using testing::Words;
 
 TEST(ExtractConfValueTest, CutsTheValueOutOfItsLine)
@@ -136,18 +135,8 @@ TEST(LoadCatalogSectionTest, PartEntriesWithOddBlocks)
 
 TEST(LoadCatalogSectionTest, CrLfLineEndsGiveTheSameResults)
 {
-    for (const char* name : {"classic_example.conf", "classic_programmers.conf", "classic_parts.conf"}) {
-        const TempConf crlf(WithCrLf(ReadWholeFile(CatalogFixture(name))));
-        for (auto scan : {ScanProgrammers, ScanParts}) {
-            const auto lf = scan(CatalogFixture(name));
-            const auto dos = scan(crlf.Path());
-            EXPECT_EQ(dos.result, lf.result) << name;
-            EXPECT_EQ(dos.items, lf.items) << name;
-            ASSERT_EQ(dos.parts.size(), lf.parts.size()) << name;
-            for (std::size_t i = 0; i < lf.parts.size(); ++i)
-                EXPECT_EQ(dos.Record(i), lf.Record(i)) << name << " part " << i;
-        }
-    }
+    for (const char* name : {"classic_example.conf", "classic_programmers.conf", "classic_parts.conf"})
+        ExpectCrLfScansLikeLf(name);
 }
 
 TEST(LoadCatalogSectionTest, MissingHeaders)

@@ -11,11 +11,10 @@ namespace velmora {
 namespace {
 
 using testing::CatalogFixture;
-using testing::ReadWholeFile;
+using testing::ExpectCrLfScansLikeLf;
 using testing::ScanParts;
 using testing::ScanProgrammers;
 using testing::TempConf;
-using testing::WithCrLf;
 using testing::Words;
 
 constexpr const char* kDebianConf = "/etc/avrdude.conf";
@@ -110,15 +109,7 @@ TEST(ModernConfReaderTest, PartsInheritAndOverride)
 
 TEST(ModernConfReaderTest, CrLfLineEndsGiveTheSameResults)
 {
-    const TempConf crlf(WithCrLf(ReadWholeFile(CatalogFixture("modern_layout.conf"))));
-    for (auto scan : {ScanProgrammers, ScanParts}) {
-        const auto lf = scan(CatalogFixture("modern_layout.conf"));
-        const auto dos = scan(crlf.Path());
-        EXPECT_EQ(dos.items, lf.items);
-        ASSERT_EQ(dos.parts.size(), lf.parts.size());
-        for (std::size_t i = 0; i < lf.parts.size(); ++i)
-            EXPECT_EQ(dos.Record(i), lf.Record(i)) << i;
-    }
+    ExpectCrLfScansLikeLf("modern_layout.conf");
 }
 
 TEST(ModernConfReaderTest, DamagedFiles)

@@ -80,27 +80,62 @@ std::string Hex(unsigned value)
     return text;
 }
 
-// The workflow with the real runner over a scripted launcher that plays a
-// small chip: "-U mem:r:file:h" writes the byte into the file, "-U
-// mem:w:0xNN:m" changes it.
-class FuseWorkflowTest : public ::testing::Test {
+// What both fixtures share: the workflow with the real runner over
+// `Launcher` and the fake dialog, in a program folder, with the selections
+// and the fuse bytes reset before and after every test.
+template <class Launcher>
+class FuseWorkflowFixture : public ::testing::Test {
 protected:
+    explicit FuseWorkflowFixture(const std::string& conf = {}, bool withTool = true) : folder(conf, withTool) {}
+
     void SetUp() override
     {
         ResetSelections();
         ResetFuseBytes();
-        ByteReadReport.clear();
-        WriteNames.clear();
-        WriteArgs.clear();
-        view.labels[Label::CommandLine1] = "avrdude.exe -c usbasp -P usb -p m8";
         workflow.SetDialog(&dialog);
-        launcher.respond = [this](const std::vector<std::string>& arguments) { return PlayChip(arguments); };
-        SelectPart(M8Part());
     }
     void TearDown() override
     {
         ResetSelections();
         ResetFuseBytes();
+    }
+
+    // The edit both chips are tried with: hfuse to 0xD8 and lfuse to 0xE4 in
+    // the dialog, Yes to the question.
+    void WriteHfuseD8AndLfuseE4()
+    {
+        dialog.edit = [] {
+            EditedBytes[kHfuseByte] = 0xD8;
+            EditedBytes[kLfuseByte] = 0xE4;
+        };
+        view.answers = {true};
+        workflow.Button_FusesLocksClick();
+    }
+
+    ProgramFolder folder;
+    FakeMainView view;
+    Launcher launcher;
+    AvrdudeRunner runner{view, view, view, view, launcher};
+    FuseWorkflow workflow{view, view, runner};
+    FakeLockFuseDialog dialog;
+};
+
+// The workflow with the real runner over a scripted launcher that plays a
+// small chip: "-U mem:r:file:h" writes the byte into the file, "-U
+// mem:w:0xNN:m" changes it.
+class FuseWorkflowTest : public FuseWorkflowFixture<ScriptedToolLauncher> {
+protected:
+    FuseWorkflowTest() : FuseWorkflowFixture("# no catalog needed\n", false) {}
+
+    void SetUp() override
+    {
+        FuseWorkflowFixture::SetUp();
+        ByteReadReport.clear();
+        WriteNames.clear();
+        WriteArgs.clear();
+        view.labels[Label::CommandLine1] = "avrdude.exe -c usbasp -P usb -p m8";
+        launcher.respond = [this](const std::vector<std::string>& arguments) { return PlayChip(arguments); };
+        SelectPart(M8Part());
     }
 
     void SelectPart(const PartMemoryInfo& record)
@@ -150,12 +185,6 @@ protected:
         return writes;
     }
 
-    ProgramFolder folder{"# no catalog needed\n", false};
-    FakeMainView view;
-    ScriptedToolLauncher launcher;
-    AvrdudeRunner runner{view, view, view, view, launcher};
-    FuseWorkflow workflow{view, view, runner};
-    FakeLockFuseDialog dialog;
     PartMemoryInfo part;
 
     std::map<std::string, std::uint8_t> chip{{"lock", 0xFF}, {"lockbits", 0xFF}, {"fuse", 0xFF},
@@ -168,13 +197,7 @@ protected:
 
 TEST_F(FuseWorkflowTest, ReadsEditsAndWritesOnlyTheChangedFuses)
 {
-    dialog.edit = [] {
-        EditedBytes[kHfuseByte] = 0xD8;
-        EditedBytes[kLfuseByte] = 0xE4;
-    };
-    view.answers = {true};
-
-    workflow.Button_FusesLocksClick();
+    WriteHfuseD8AndLfuseE4();
 
     EXPECT_THAT(dialog.calls, ElementsAre("reset", "show lock 255", "hide lockbits", "hide fuse", "hide efuse",
                                           "show hfuse 217", "show lfuse 225"));
@@ -447,15 +470,13 @@ TEST_F(FuseWorkflowTest, AClickDuringAWaitIsIgnored)
 
 // The whole operation against the stand-in tool and the demo catalog, with
 // the ATmega8 the simulated board holds by default (hfuse 0xD9, lfuse 0xE1).
-class FuseWorkflowToolTest : public ::testing::Test {
+class FuseWorkflowToolTest : public FuseWorkflowFixture<PosixToolLauncher> {
 protected:
     void SetUp() override
     {
-        ResetSelections();
-        ResetFuseBytes();
+        FuseWorkflowFixture::SetUp();
         // The tool is a real process: the pauses must leave it time to run.
         view.realTimeScale = 0.05;
-        workflow.SetDialog(&dialog);
 
         ASSERT_GT(LoadCatalogSection("avrdude.conf", kPartHeader, std::nullopt, items, "part", &parts), 0);
         view.SetComboItems(Combo::McuType, items);
@@ -472,11 +493,6 @@ protected:
         ComboBox_PortChange(view);
         ASSERT_EQ(CurrentPart, parts[static_cast<std::size_t>(m8)].get());
     }
-    void TearDown() override
-    {
-        ResetSelections();
-        ResetFuseBytes();
-    }
 
     // Reads the bytes again and shows what the dialog got, without writing.
     std::vector<std::string> ReadBack()
@@ -488,25 +504,13 @@ protected:
         return dialog.calls;
     }
 
-    ProgramFolder folder;
-    FakeMainView view;
-    PosixToolLauncher launcher;
-    AvrdudeRunner runner{view, view, view, view, launcher};
-    FuseWorkflow workflow{view, view, runner};
-    FakeLockFuseDialog dialog;
     std::vector<std::string> items;
     PartList parts;
 };
 
 TEST_F(FuseWorkflowToolTest, WritesTheChangedFusesToTheChip)
 {
-    dialog.edit = [] {
-        EditedBytes[kHfuseByte] = 0xD8;
-        EditedBytes[kLfuseByte] = 0xE4;
-    };
-    view.answers = {true};
-
-    workflow.Button_FusesLocksClick();
+    WriteHfuseD8AndLfuseE4();
 
     EXPECT_THAT(dialog.calls, ElementsAre("reset", "show lock 255", "hide lockbits", "hide fuse", "hide efuse",
                                           "show hfuse 217", "show lfuse 225"));

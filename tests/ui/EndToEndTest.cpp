@@ -26,6 +26,7 @@
 #include "catalog/Selections.h"
 #include "tests/support/FakeMainView.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/ui/QtTestApplication.h"
 #include "tool/PosixToolLauncher.h"
 #include "ui/Application.h"
 #include "ui/HexGridModel.h"
@@ -41,29 +42,8 @@ namespace {
 using velmora::testing::FakeMainView;
 using velmora::testing::ProgramFolder;
 
-class QtApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "ui_end_to_end_test";
-        static char* argv[] = {name, nullptr};
-        application_ = new QApplication(argc, argv);
-    }
-    void TearDown() override
-    {
-        delete application_;
-        application_ = nullptr;
-    }
-
-private:
-    QApplication* application_ = nullptr;
-};
-
 [[maybe_unused]] ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+    velmora::testing::AddQtApplicationEnvironment("ui_end_to_end_test");
 
 std::string Text(const QString& text) { return text.toLatin1().toStdString(); }
 

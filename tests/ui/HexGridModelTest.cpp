@@ -14,37 +14,13 @@
 #include "buffers/GridModel.h"
 #include "buffers/HexGrid.h"
 #include "buffers/MemoryBuffer.h"
-
-// Readable failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include "tests/ui/QtTestApplication.h"
 
 namespace {
 
-// One QApplication for every suite in this executable. It is made when the
-// tests run, not at load time, so listing the tests needs no display.
-class QtApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "ui_parts_test";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override
-    {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QApplication* app_ = nullptr;
-};
-
+// The one QApplication for every suite in this executable.
 [[maybe_unused]] ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+    velmora::testing::AddQtApplicationEnvironment("ui_parts_test");
 
 // Both grids as the main window makes them: the models exist before the
 // buffers are set up, as on the form.

@@ -15,9 +15,8 @@
 #include "buffers/GridModel.h"
 #include "buffers/HexGrid.h"
 #include "buffers/MemoryBuffer.h"
+#include "tests/ui/QtTestApplication.h"
 #include "ui/HexGridModel.h"
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -22,8 +22,7 @@
 
 #include "fuses/BitNames.h"
 #include "fuses/LockFuseBits.h"
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include "tests/ui/QtTestApplication.h"
 
 namespace {
 
