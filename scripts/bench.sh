@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and prints their figures: the two catalog scans
 # against a bare line loop, and the image files and the full grid against
-# bare file reads and writes.
+# bare file reads and writes, and the memory the Flash grid window costs
+# with a full image.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_BUILD_BENCH=ON
-cmake --build build -j "$(nproc)" --target catalog_bench buffers_bench
+cmake --build build -j "$(nproc)" --target catalog_bench buffers_bench grid_view_memory
 build/bench/catalog_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 build/bench/buffers_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+build/bench/grid_view_memory
