@@ -8,6 +8,10 @@
 #include <string_view>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "buffers/HexDecode.h"
 #include "buffers/HexGrid.h"
 
@@ -339,19 +343,39 @@ void AppendRecord(OutputFile& out, int type, int address, const std::uint8_t* da
     out.Append(line, static_cast<std::size_t>(p - line));
 }
 
-// Opens a file for reading only when it is a regular file: a folder or a
-// device is never an image.
-std::FILE* OpenImageForReading(const std::string& name)
+// Opens without waiting: a plain open of a named pipe (or of a serial port)
+// blocks until the other side appears, which would freeze the window. Once
+// open, the descriptor blocks again as usual.
+std::FILE* OpenWithoutWaiting(const std::string& name, int flags, const char* mode, bool regularOnly)
 {
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (!file)
+    const int fd = ::open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
         return nullptr;
-    std::error_code error;
-    if (!fs::is_regular_file(fs::path(name), error)) {
-        std::fclose(file);
+    struct stat info {};
+    const int status = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) ||
+        (regularOnly && !S_ISREG(info.st_mode)) || status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        ::close(fd);
         return nullptr;
     }
+    std::FILE* file = ::fdopen(fd, mode);
+    if (!file)
+        ::close(fd);
     return file;
+}
+
+// Opens a file for reading only when it is a regular file: a folder, a pipe
+// or a device is never an image.
+std::FILE* OpenImageForReading(const std::string& name)
+{
+    return OpenWithoutWaiting(name, O_RDONLY, "rb", true);
+}
+
+// Creates (or empties) the file to write. A pipe is refused rather than
+// waited on; a device is written like a file.
+std::FILE* OpenImageForWriting(const std::string& name)
+{
+    return OpenWithoutWaiting(name, O_WRONLY | O_CREAT | O_TRUNC, "wb", false);
 }
 
 // Removes an old file before a save; folders and devices are left alone, the
@@ -467,7 +491,7 @@ bool ImageFiles::SaveImageFile(const std::string& name, MemoryBuffer& buffer)
     status_.Repaint();
 
     RemoveOldFile(name);
-    std::FILE* file = std::fopen(name.c_str(), "wb");
+    std::FILE* file = OpenImageForWriting(name);
     if (!file) {
         status_.SetIndicatorFill(IndicatorColour::Red);
         dialogs_.ShowMessage("Cannot open the file '" + name + "' for writing!");

@@ -82,6 +82,12 @@ Qt::ItemFlags HexGridModel::flags(const QModelIndex& index) const
         return Qt::NoItemFlags;
     if (index.column() >= kByteColumns)
         return Qt::ItemIsEnabled;  // the text view only follows the bytes
+    // The current cell can lie outside the loaded bytes (after a failed load
+    // the grid keeps its cells, the length is -1). Typing there stores
+    // nothing, so no editor opens to show text that would not be kept.
+    const std::int64_t offset = static_cast<std::int64_t>(index.row()) * kByteColumns + index.column();
+    if (offset >= buffer_->loadedLength)
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 

@@ -98,6 +98,13 @@ public:
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key != Qt::Key_Space && key != Qt::Key_Select)
                 return false;
+            // Only the selected item: when the dialog opens no item is, yet
+            // the list that takes the focus makes its first item current, and
+            // a stray space must not change bit 7 of that byte. Unhandled, the
+            // key selects the current item, so the next one toggles it.
+            const auto* view = qobject_cast<const QAbstractItemView*>(parent());
+            if (!view || !view->selectionModel() || !view->selectionModel()->isSelected(index))
+                return false;
             toggle_(index.row());
             return true;
         }

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "buffers/GridModel.h"
 #include "buffers/HexGrid.h"
@@ -345,6 +351,44 @@ TEST_F(ImageFilesTest, CannotOpenForReading)
         EXPECT_EQ(FlashBuffer.hexFile, flag);
         EXPECT_EQ(flashGrid_.Cell(1, 1), "77");
         EXPECT_EQ(view_.caption, kMainCaption);
+    }
+}
+
+// A load or save runs on its own thread, so that a file operation that waits
+// for the other end of a pipe fails the test instead of hanging the suite;
+// the pipe's other end is opened to set the waiting thread free.
+template <typename Operation>
+bool EndsWithoutWaiting(const std::string& pipe, Operation operation)
+{
+    auto done = std::async(std::launch::async, operation);
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+        return true;
+    const int other = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+    done.wait();
+    if (other >= 0)
+        ::close(other);
+    return false;
+}
+
+TEST_F(ImageFilesTest, APipeGivenAsTheFileNameIsRefusedAtOnce)
+{
+    for (const char* name : {"pipe.bin", "pipe.hex"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(::mkfifo(name, 0600), 0);
+        view_ = FakeMainView();
+        Load(FlashBuffer, std::vector<std::uint8_t>(16, 0x77));
+        std::int32_t loaded = 0;
+        ASSERT_TRUE(EndsWithoutWaiting(name, [&] { loaded = files_.LoadImageFile(name, FlashBuffer); }));
+        EXPECT_EQ(loaded, -1);
+        ExpectRedWithMessage("Cannot open the file '" + std::string(name) + "' for reading!");
+        EXPECT_EQ(flashGrid_.Cell(1, 1), "77");
+
+        view_ = FakeMainView();
+        bool saved = true;
+        ASSERT_TRUE(EndsWithoutWaiting(name, [&] { saved = files_.SaveImageFile(name, FlashBuffer); }));
+        EXPECT_FALSE(saved);
+        ExpectRedWithMessage("Cannot open the file '" + std::string(name) + "' for writing!");
+        EXPECT_TRUE(fs::is_fifo(name)) << "a pipe is never deleted";
     }
 }
 

@@ -228,6 +228,28 @@ TEST_F(HexGridViewTest, RefusedMoveStillRewritesTheLastEditedCell)
     EXPECT_EQ(velmora::FlashBuffer.bytes[2], 0x0A);
 }
 
+TEST_F(HexGridViewTest, AfterAFailedLoadTypingOpensNoEditor)
+{
+    Load(Zeros(32));
+    Click(0, 2);
+    ASSERT_EQ(Current(), At(0, 2));
+    // A load that fails leaves the grid and its current cell, and -1 as the length.
+    velmora::FlashBuffer.loadedLength = -1;
+    QTest::keyClick(&view_, 'a');
+    EXPECT_EQ(Editor(), nullptr) << "the typed text would be shown but never kept";
+    EXPECT_EQ(Text(0, 2), "00");
+    EXPECT_EQ(velmora::FlashBuffer.bytes[2], 0x00);
+    QTest::mouseDClick(view_.viewport(), Qt::LeftButton, {}, CellCentre(0, 2));
+    EXPECT_EQ(Editor(), nullptr);
+
+    // The next load makes the cells editable again.
+    Load(Zeros(32));
+    Click(0, 2);
+    QTest::keyClick(&view_, 'a');
+    ASSERT_NE(Editor(), nullptr);
+    EXPECT_EQ(velmora::FlashBuffer.bytes[2], 0x0A);
+}
+
 TEST_F(HexGridViewTest, OnlyOneCellIsEverSelected)
 {
     Load(Zeros(64));

@@ -253,6 +253,30 @@ TEST_F(LockFuseDialogTest, WriteIsEnabledOnlyWhileSomeByteDiffers)
     EXPECT_FALSE(dialog_.Button_Write->isEnabled());
 }
 
+TEST_F(LockFuseDialogTest, SpaceTogglesOnlyTheSelectedItem)
+{
+    velmora::ReadBytes[velmora::kLockByte] = 0xFF;
+    velmora::EditedBytes = velmora::ReadBytes;
+    ShowAll(0xFF);
+    dialog_.show();
+    dialog_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog_));
+    // The dialog opens with no item selected; the list with the focus still
+    // has a current item, which a space must not toggle.
+    QListWidget* list = dialog_.CheckListBox_Lock;
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(dialog_.BitStates(velmora::kLockByte), velmora::ByteBits({U, U, U, U, U, U, U, U}));
+    EXPECT_EQ(velmora::EditedBytes[velmora::kLockByte], 0xFF);
+    EXPECT_FALSE(dialog_.Button_Write->isEnabled());
+    // That space selected the item; now it toggles.
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(velmora::EditedBytes[velmora::kLockByte], 0x7F);
+    EXPECT_TRUE(dialog_.Button_Write->isEnabled());
+}
+
 TEST_F(LockFuseDialogTest, HintNamesTheBitUnderTheMouse)
 {
     ShowAll(0xFF);
