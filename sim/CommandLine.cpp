@@ -221,15 +221,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
     SimOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        // A shell never passes an empty word, but a launcher that splits
-        // Velmora's command at single blanks does (two blanks before "-D").
-        if (arg.empty())
+        // Words that belong to no option (an empty one from a launcher that
+        // splits Velmora's command at single blanks, a stray word among the
+        // user's parameters) are left over by getopt and ignored by the real
+        // tool, which then runs as if they were not there.
+        if (arg.size() < 2 || arg[0] != '-')
             continue;
-        if (arg.size() < 2 || arg[0] != '-') {
-            result.error = "avrdude-sim: unexpected argument \"" + arg +
-                           "\": every argument belongs to an option\n" + UsageText();
-            return result;
-        }
         for (std::size_t pos = 1; pos < arg.size(); ++pos) {
             const char letter = arg[pos];
             if (kValueOptions.find(letter) != std::string_view::npos) {

@@ -66,8 +66,12 @@ void WriteChip(Session& session, int index, const std::vector<std::uint8_t>& byt
                std::size_t length)
 {
     std::vector<std::uint8_t>& memory = session.chip.Memory(index);
+    // A write can only program lock bits (to 0); only a chip erase sets them
+    // back to 1, so a bit already programmed stays so and the verification
+    // that follows reports it, as it does on a real chip.
+    const bool programOnly = index == kLock || index == kLockbits;
     for (std::size_t i = 0; i < length && i < bytes.size() && i < memory.size(); ++i)
-        memory[i] = bytes[i];
+        memory[i] = programOnly ? static_cast<std::uint8_t>(memory[i] & bytes[i]) : bytes[i];
     session.chipChanged = true;
 }
 

@@ -13,6 +13,8 @@ TEST(CommandLineTest, TakesVelmorasCommandLineInAnyOrder)
         {"-cusbasp", "-Pusb", "-pm8", "-Dq", "-Uflash:r:velmora1.tmp:r"},
         // Empty user parameters leave an empty word when the line is split at blanks.
         {"-c", "usbasp", "-P", "usb", "-p", "m8", "", "-D", "-q", "-U", "flash:r:velmora1.tmp:r"},
+        // Words of no option are ignored, as the real tool ignores them.
+        {"-c", "usbasp", "stray", "-P", "usb", "-p", "m8", "-", "-D", "-q", "-U", "flash:r:velmora1.tmp:r", "x"},
     };
     for (const auto& args : orders) {
         const ParsedCommandLine parsed = ParseCommandLine(args);
@@ -59,7 +61,6 @@ TEST(CommandLineTest, RefusesBadCommandLinesWithAMessage)
         {{"-b", "fast"}, "avrdude: invalid baud rate specified 'fast'\n"},
         {{"-B", "1x"}, "avrdude: invalid bit clock period specified '1x'\n"},
         {{"-t"}, "avrdude-sim: option -t is not simulated\n"},
-        {{"-c", "usbasp", "m8"}, "avrdude-sim: unexpected argument \"m8\""},
         {{"-U", "flash:r:x.bin:z"}, "avrdude: invalid file format 'z' in update operation\n"
                                     "avrdude: error parsing update operation 'flash:r:x.bin:z'\n"},
     };

@@ -439,6 +439,41 @@ TEST(SimBoardTest, BadCommandLinesAndOperationsSayWhy)
     }
 }
 
+TEST(SimBoardTest, LockBitsAreProgrammedByWritesAndClearedOnlyByAnErase)
+{
+    testing::ProgramFolder folder;
+    ASSERT_EQ(RunTool(folder, Velmora({"-U", "lock:w:0xfc:m"})).status, 0);
+    // A programmed lock bit does not come back to 1 by a write: the chip
+    // keeps 0xfc, and the verification says so.
+    const ToolResult unlock = RunTool(folder, Velmora({"-U", "lock:w:0xff:m"}));
+    EXPECT_EQ(unlock.status, 1);
+    EXPECT_TRUE(InOrder(unlock.err, {"1 bytes of lock written\n",
+                                     "avrdude: verification error, first mismatch at byte 0x0000\n"
+                                     "         0xff != 0xfc\n",
+                                     kThankYou}));
+    ASSERT_EQ(RunTool(folder, Velmora({"-V", "-U", "lock:w:0xfe:m", "-U", "lock:r:k.txt:h"})).status,
+              0);
+    EXPECT_EQ(folder.ReadFile("k.txt"), "0xfc\n");
+    // Programming further bits works.
+    ASSERT_EQ(RunTool(folder, Velmora({"-U", "lock:w:0xf0:m", "-U", "lock:r:k.txt:h"})).status, 0);
+    EXPECT_EQ(folder.ReadFile("k.txt"), "0xf0\n");
+
+    ASSERT_EQ(RunTool(folder, {"-c", "usbasp", "-P", "usb", "-p", "m8", "-q", "-e"}).status, 0);
+    ASSERT_EQ(RunTool(folder, Velmora({"-U", "lock:w:0xfe:m", "-U", "lock:r:k.txt:h"})).status, 0);
+    EXPECT_EQ(folder.ReadFile("k.txt"), "0xfe\n");
+}
+
+TEST(SimBoardTest, StrayWordsAmongTheParametersAreIgnored)
+{
+    testing::ProgramFolder folder;
+    const ToolResult result = RunTool(
+        folder, {"-c", "usbasp", "-P", "usb", "-p", "m8", "57600", "-D", "-q", "-U",
+                 "signature:r:velmora1.tmp:h"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(InOrder(result.err, {"Device signature = 0x1e9307\n", kThankYou}));
+    EXPECT_EQ(folder.ReadFile("velmora1.tmp"), "0x1e,0x93,0x07\n");
+}
+
 TEST(SimBoardTest, LockAndFuseAccessFollowsTheCatalog)
 {
     testing::ProgramFolder folder;
