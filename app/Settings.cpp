@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -106,7 +107,16 @@ bool SettingsFile::WriteString(const std::string& section, const std::string& ke
 {
     if (ini_->file.SetValue(section.c_str(), key.c_str(), ProtectQuotes(value).c_str()) < 0)
         return false;
-    return ini_->file.SaveFile(path_.c_str()) >= 0;
+    // The library's own file saving ignores failed writes, so a full disk
+    // would pass for a saved file: write the text here and check every step.
+    std::string text;
+    if (ini_->file.Save(text) < 0)
+        return false;
+    std::FILE* file = std::fopen(path_.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
 }
 
 }  // namespace velmora

@@ -4,25 +4,35 @@
 #include <QMessageBox>
 #include <QStringList>
 
+QString QtText(const std::string& text)
+{
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string TextOf(const QString& text) { return text.toLocal8Bit().toStdString(); }
+
 namespace {
 
-// Every text of the program is an 8-bit string.
-QString FromText(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<int>(text.size())); }
-
 QString Title() { return QStringLiteral("Velmora"); }
+
+// A message holds file names and the tool's texts; one with "<b>" in it must
+// still show those characters, not be taken for markup.
+void ShowAsWritten(QMessageBox& box) { box.setTextFormat(Qt::PlainText); }
 
 }  // namespace
 
 void QtDialogs::ShowMessage(const std::string& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, Title(), FromText(text), QMessageBox::Ok, parent_);
+    QMessageBox box(QMessageBox::NoIcon, Title(), QtText(text), QMessageBox::Ok, parent_);
+    ShowAsWritten(box);
     box.exec();
 }
 
 bool QtDialogs::AskYesNo(const std::string& question)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), FromText(question),
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QtText(question),
                     QMessageBox::Yes | QMessageBox::No, parent_);
+    ShowAsWritten(box);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
@@ -30,14 +40,15 @@ bool QtDialogs::AskYesNo(const std::string& question)
 
 void QtDialogs::ShowOkCancel(const std::string& caption, const std::string& text)
 {
-    QMessageBox box(QMessageBox::Warning, FromText(caption), FromText(text), QMessageBox::Ok | QMessageBox::Cancel,
+    QMessageBox box(QMessageBox::Warning, QtText(caption), QtText(text), QMessageBox::Ok | QMessageBox::Cancel,
                     parent_);
+    ShowAsWritten(box);
     box.exec();
 }
 
 QString QtDialogs::QtFilter(const std::string& filter)
 {
-    QStringList parts = FromText(filter).split(QLatin1Char('|'));
+    QStringList parts = QtText(filter).split(QLatin1Char('|'));
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         QString description = parts[i];
@@ -54,13 +65,13 @@ QString QtDialogs::QtFilter(const std::string& filter)
 std::optional<std::string> QtDialogs::ChooseFile(const std::string& title, const std::string& filter,
                                                  const std::string& fileName, const std::string& initialFolder)
 {
-    QFileDialog dialog(parent_, FromText(title), FromText(initialFolder), QtFilter(filter));
+    QFileDialog dialog(parent_, QtText(title), QtText(initialFolder), QtFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // A name that does not exist yet may be chosen too: the buffer can be saved to it.
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!fileName.empty())
-        dialog.selectFile(FromText(fileName));
+        dialog.selectFile(QtText(fileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().first().toLocal8Bit().toStdString();
+    return TextOf(dialog.selectedFiles().first());
 }

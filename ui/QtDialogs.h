@@ -1,9 +1,18 @@
 #pragma once
 
+#include <string>
+
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include "app/seams/Dialogs.h"
+
+// The program's texts are 8-bit strings in the system's encoding, the one its
+// file names come in (UTF-8 here); every window converts them with these two,
+// so that a name shows as it is and reaches the file system unchanged.
+[[nodiscard]] QString QtText(const std::string& text);
+[[nodiscard]] std::string TextOf(const QString& text);
 
 // Message boxes, Yes/No questions and the file-open dialog with Qt.
 class QtDialogs : public velmora::Dialogs {

@@ -9,6 +9,7 @@
 #include "ui/Fonts.h"
 #include "ui/HexGridModel.h"
 #include "ui/HexGridView.h"
+#include "ui/QtDialogs.h"
 #include "ui/Shape.h"
 
 namespace {
@@ -17,10 +18,6 @@ constexpr int kDesignWidth = 708;
 constexpr int kDesignHeight = 517;
 constexpr int kDesignLeft = 191;
 constexpr int kMinimumHeight = 344;
-
-// Every text of the program is an 8-bit string.
-QString FromText(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<int>(text.size())); }
-std::string ToText(const QString& text) { return text.toLatin1().toStdString(); }
 
 QFrame* MakePanel(const char* name, QWidget* parent)
 {
@@ -377,7 +374,7 @@ void TFormMain::SetComboItems(velmora::Combo combo, const std::vector<std::strin
     QStringList texts;
     texts.reserve(static_cast<int>(items.size()));
     for (const std::string& item : items)
-        texts << FromText(item);
+        texts << QtText(item);
     box->clear();
     box->addItems(texts);
     box->setCurrentIndex(-1);
@@ -388,7 +385,7 @@ int TFormMain::ComboCount(velmora::Combo combo) const { return ComboOf(combo)->c
 
 std::string TFormMain::ComboItem(velmora::Combo combo, int index) const
 {
-    return ToText(ComboOf(combo)->itemText(index));
+    return TextOf(ComboOf(combo)->itemText(index));
 }
 
 int TFormMain::ComboIndex(velmora::Combo combo) const { return ComboOf(combo)->currentIndex(); }
@@ -400,18 +397,18 @@ void TFormMain::SetComboIndex(velmora::Combo combo, int index)
     box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
 }
 
-std::string TFormMain::ComboText(velmora::Combo combo) const { return ToText(ComboOf(combo)->currentText()); }
+std::string TFormMain::ComboText(velmora::Combo combo) const { return TextOf(ComboOf(combo)->currentText()); }
 
 void TFormMain::SetComboText(velmora::Combo combo, const std::string& text)
 {
     QComboBox* box = ComboOf(combo);
     QSignalBlocker block(box);
     box->setCurrentIndex(-1);
-    box->setEditText(FromText(text));
+    box->setEditText(QtText(text));
 }
 
-std::string TFormMain::EditText(velmora::Edit edit) const { return ToText(EditOf(edit)->text()); }
-void TFormMain::SetEditText(velmora::Edit edit, const std::string& text) { EditOf(edit)->setText(FromText(text)); }
+std::string TFormMain::EditText(velmora::Edit edit) const { return TextOf(EditOf(edit)->text()); }
+void TFormMain::SetEditText(velmora::Edit edit, const std::string& text) { EditOf(edit)->setText(QtText(text)); }
 
 int TFormMain::RadioIndex(velmora::Radio radio) const
 {
@@ -424,12 +421,12 @@ int TFormMain::RadioIndex(velmora::Radio radio) const
     return RadioGroup_WriteEeprom->ItemIndex();
 }
 
-std::string TFormMain::LabelCaption(velmora::Label label) const { return ToText(LabelOf(label)->text()); }
+std::string TFormMain::LabelCaption(velmora::Label label) const { return TextOf(LabelOf(label)->text()); }
 
 void TFormMain::SetLabelCaption(velmora::Label label, const std::string& caption)
 {
     QLabel* target = LabelOf(label);
-    target->setText(FromText(caption));
+    target->setText(QtText(caption));
     target->adjustSize();
 }
 
@@ -454,8 +451,8 @@ void TFormMain::SetIndicatorFill(velmora::IndicatorColour colour) { Shape_Indica
 velmora::IndicatorColour TFormMain::IndicatorFill() const { return Shape_Indicator->Fill(); }
 void TFormMain::SetIndicatorOutline(velmora::OutlineStyle style) { Shape_Indicator->SetOutline(style); }
 void TFormMain::Repaint() { repaint(); }
-void TFormMain::SetCaption(const std::string& caption) { setWindowTitle(FromText(caption)); }
-std::string TFormMain::Caption() const { return ToText(windowTitle()); }
+void TFormMain::SetCaption(const std::string& caption) { setWindowTitle(QtText(caption)); }
+std::string TFormMain::Caption() const { return TextOf(windowTitle()); }
 
 void TFormMain::ClearLog()
 {
@@ -466,7 +463,7 @@ void TFormMain::ClearLog()
 void TFormMain::AppendLogLine(const std::string& line)
 {
     logLines_.push_back(line);
-    Memo_Log->appendPlainText(FromText(line));
+    Memo_Log->appendPlainText(QtText(line));
 }
 
 std::string TFormMain::LogText() const

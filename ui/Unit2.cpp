@@ -41,6 +41,9 @@ TFormAbout::TFormAbout(QWidget* parent)
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->resize(75, 25);
+    // Enter on the focused OK goes on, as Space does; outside a dialog Qt
+    // leaves Enter to buttons that ask for it.
+    Button1->setAutoDefault(true);
     connect(Button1, &QPushButton::clicked, this, &TFormAbout::Button1Click);
 
     Label_Version->setText(QString::fromLatin1(velmora::kVersionText));
@@ -80,8 +83,12 @@ void TFormAbout::Label_URLClick()
 
 bool TFormAbout::eventFilter(QObject* watched, QEvent* event)
 {
+    // A click is the left button let go over the address, as with a button:
+    // another button, or letting go elsewhere, opens nothing.
     if (watched == Label_URL && event->type() == QEvent::MouseButtonRelease) {
-        Label_URLClick();
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && Label_URL->rect().contains(mouse->position().toPoint()))
+            Label_URLClick();
         return true;
     }
     return QWidget::eventFilter(watched, event);

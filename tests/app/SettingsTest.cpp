@@ -99,5 +99,17 @@ TEST(SettingsFile, AnUnwritableFileReportsTheFailedWrite)
     EXPECT_FALSE(settings.WriteInteger("Common", "FormHeight", 500));
 }
 
+TEST(SettingsFile, AFullDiskReportsTheFailedWrite)
+{
+    ProgramFolder folder;
+    // /dev/full opens for writing, but every write fails as on a full disk.
+    std::error_code error;
+    std::filesystem::create_symlink("/dev/full", folder.Path() / "velmora.ini", error);
+    if (error || !std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    SettingsFile settings(folder.WithSeparator() + "velmora.ini");
+    EXPECT_FALSE(settings.WriteString("Settings", "portname", "com1"));
+}
+
 }  // namespace
 }  // namespace velmora

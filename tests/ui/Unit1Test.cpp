@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QFontInfo>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include "catalog/Selections.h"
 #include "tests/support/FakeMainView.h"
@@ -14,6 +20,7 @@
 #include "tests/support/ScriptedToolLauncher.h"
 #include "tool/Runner.h"
 #include "ui/HexGridView.h"
+#include "ui/QtDialogs.h"
 #include "ui/Shape.h"
 
 namespace {
@@ -141,6 +148,97 @@ TEST_F(TFormMainTest, AFailedSettingsWriteKeepsTheWindowOpen)
     std::filesystem::remove(folder.Path() / "velmora.ini");
     EXPECT_TRUE(form->close());
     EXPECT_TRUE(folder.Exists("velmora.ini"));
+}
+
+// Runs `answer` on the next modal window of type Window once it is up.
+template <typename Window>
+void WhenUp(std::function<void(Window*)> answer)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        auto* window = qobject_cast<Window*>(QApplication::activeModalWidget());
+        if (window == nullptr)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        answer(window);
+    });
+    timer->start();
+}
+
+// Answers the next file dialog: selects `file` (or keeps what the dialog
+// proposes when it is empty) and presses Open.
+void AnswerFileDialog(const QString& file)
+{
+    WhenUp<QFileDialog>([file](QFileDialog* dialog) {
+        if (!file.isEmpty())
+            dialog->selectFile(file);
+        static_cast<QDialog*>(dialog)->accept();  // the Open button
+    });
+}
+
+TEST(TFormMainFileNames, AChosenFileNameShowsAsItIsAndStaysTheSameName)
+{
+    velmora::ResetSelections();
+    ProgramFolder folder;
+    // File names come from the file system in UTF-8: a folder "\u00dcbung"
+    // holding "\u043f.hex" (a Cyrillic letter).
+    const std::string chosen = folder.WithSeparator() + "\xC3\x9C" "bung/\xD0\xBF.hex";
+    std::filesystem::create_directory(folder.Path() / "\xC3\x9C" "bung");
+    folder.WriteFile("\xC3\x9C" "bung/\xD0\xBF.hex", ":00000001FF\n");
+
+    QtDialogs dialogs;
+    FakeMainView events;
+    ScriptedToolLauncher launcher;
+    TFormMain form(dialogs, events, launcher);
+    ASSERT_TRUE(form.FormCreate(folder.WithSeparator() + "velmora"));
+    form.show();
+
+    AnswerFileDialog(QString::fromUtf8(chosen.c_str()));
+    form.Button_FlashFile->click();
+    EXPECT_EQ(form.Edit_FlashFileName->text(), QString::fromUtf8(chosen.c_str()));
+    EXPECT_EQ(form.EditText(velmora::Edit::FlashFileName), chosen);
+
+    // Opening the dialog again and taking the name it proposes keeps the name.
+    AnswerFileDialog({});
+    form.Button_FlashFile->click();
+    EXPECT_EQ(form.EditText(velmora::Edit::FlashFileName), chosen);
+
+    // A name typed into the box is the same name too.
+    form.Edit_EepromFileName->clear();
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("\xD0\xBF"));
+    QApplication::sendEvent(form.Edit_EepromFileName, &letter);
+    QTest::keyClicks(form.Edit_EepromFileName, QStringLiteral(".eep"));
+    EXPECT_EQ(form.EditText(velmora::Edit::EepromFileName), "\xD0\xBF.eep");
+}
+
+TEST(TFormMainMessages, AMessageShowsAFileNameWithAngleBracketsAsWritten)
+{
+    velmora::ResetSelections();
+    ProgramFolder folder;
+    QtDialogs dialogs;
+    FakeMainView events;
+    ScriptedToolLauncher launcher;
+    TFormMain form(dialogs, events, launcher);
+    ASSERT_TRUE(form.FormCreate(folder.WithSeparator() + "velmora"));
+    form.show();
+    dialogs.SetParentWindow(&form);
+
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    WhenUp<QMessageBox>([&](QMessageBox* box) {
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (label != nullptr) {
+            shown = label->text();
+            format = label->textFormat();
+        }
+        box->done(QMessageBox::Ok);
+    });
+    form.SetEditText(velmora::Edit::FlashFileName, "no<b>such</b>.hex");
+    form.Button_RdFlash->click();  // from File: the file is not there
+    EXPECT_EQ(shown, QStringLiteral("Cannot open the file 'no<b>such</b>.hex' for reading!"));
+    EXPECT_EQ(format, Qt::PlainText);  // not taken for markup, so "<b>" shows
 }
 
 }  // namespace

@@ -38,6 +38,14 @@ TEST(TFormAbout, OkSwapsItForTheMainWindow)
     QTest::mouseClick(about.Button1, Qt::LeftButton);
     EXPECT_TRUE(mainWindow.isVisible());
     EXPECT_FALSE(about.isVisible());
+
+    // From the keyboard: Enter on the focused OK does the same.
+    mainWindow.hide();
+    about.show();
+    about.Button1->setFocus();
+    QTest::keyClick(about.Button1, Qt::Key_Return);
+    EXPECT_TRUE(mainWindow.isVisible());
+    EXPECT_FALSE(about.isVisible());
 }
 
 TEST(TFormAbout, TheAddressOpensThroughTheDesktopAndAFailureSaysNothing)
@@ -53,6 +61,13 @@ TEST(TFormAbout, TheAddressOpensThroughTheDesktopAndAFailureSaysNothing)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], QUrl(QString::fromLatin1(velmora::kAuthorUrl)));
     EXPECT_TRUE(about.isVisible());
+
+    // Only a left click on the address itself counts.
+    QTest::mouseClick(about.Label_URL, Qt::RightButton);
+    QTest::mouseClick(about.Label_URL, Qt::MiddleButton);
+    QTest::mousePress(about.Label_URL, Qt::LeftButton);
+    QTest::mouseRelease(about.Label_URL, Qt::LeftButton, {}, QPoint(-5, -5));
+    EXPECT_EQ(opened.size(), 1);
 }
 
 }  // namespace
