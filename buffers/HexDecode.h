@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/seams/EventLoop.h"
+#include "seams/EventLoop.h"
 
 namespace velmora {
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/seams/Dialogs.h"
-#include "app/seams/EventLoop.h"
-#include "app/seams/StatusSurface.h"
+#include "seams/Dialogs.h"
+#include "seams/EventLoop.h"
+#include "seams/StatusSurface.h"
 #include "buffers/MemoryBuffer.h"
 
 namespace velmora {

@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "app/seams/Dialogs.h"
-#include "app/seams/MainControls.h"
+#include "seams/Dialogs.h"
+#include "seams/MainControls.h"
 #include "catalog/PartMemoryInfo.h"
 
 namespace velmora {

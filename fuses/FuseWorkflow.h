@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/seams/Dialogs.h"
-#include "app/seams/MainControls.h"
+#include "seams/Dialogs.h"
+#include "seams/MainControls.h"
 #include "fuses/ByteMemory.h"
 #include "fuses/LockFuseDialog.h"
 #include "tool/Runner.h"

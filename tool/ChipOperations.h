@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/seams/Dialogs.h"
-#include "app/seams/MainControls.h"
-#include "app/seams/StatusSurface.h"
+#include "seams/Dialogs.h"
+#include "seams/MainControls.h"
+#include "seams/StatusSurface.h"
 #include "buffers/ImageFiles.h"
 #include "catalog/PartMemoryInfo.h"
 #include "tool/Runner.h"

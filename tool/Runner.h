@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/seams/Dialogs.h"
-#include "app/seams/EventLoop.h"
-#include "app/seams/MainControls.h"
-#include "app/seams/StatusSurface.h"
+#include "seams/Dialogs.h"
+#include "seams/EventLoop.h"
+#include "seams/MainControls.h"
+#include "seams/StatusSurface.h"
 #include "tool/ToolLauncher.h"
 
 namespace velmora {

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/seams/Dialogs.h"
+#include "seams/Dialogs.h"
 
 // The program's texts are 8-bit strings in the system's encoding, the one its
 // file names come in (UTF-8 here); every window converts them with these two,

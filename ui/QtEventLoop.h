@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/seams/EventLoop.h"
+#include "seams/EventLoop.h"
 
 // Processes Qt events and sleeps. While a pause runs, the windows repaint
 // but user input waits for the next ProcessEvents, so a click on the

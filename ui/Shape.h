@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QWidget>
 
-#include "app/seams/Colours.h"
+#include "seams/Colours.h"
 
 // The round status indicator: a filled circle whose outline can be hidden.
 class TShape : public QWidget {

@@ -15,8 +15,8 @@
 #include <QWidget>
 
 #include "app/MainForm.h"
-#include "app/seams/MainControls.h"
-#include "app/seams/StatusSurface.h"
+#include "seams/MainControls.h"
+#include "seams/StatusSurface.h"
 #include "buffers/GridModel.h"
 
 class HexGridModel;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/seams/Dialogs.h"
-#include "app/seams/EventLoop.h"
-#include "app/seams/MainControls.h"
-#include "app/seams/StatusSurface.h"
+#include "seams/Dialogs.h"
+#include "seams/EventLoop.h"
+#include "seams/MainControls.h"
+#include "seams/StatusSurface.h"
 
 namespace velmora::testing {
 

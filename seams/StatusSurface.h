@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/seams/Colours.h"
+#include "seams/Colours.h"
 
 namespace velmora {
 
