@@ -25,7 +25,7 @@ void QtDialogs::ShowMessage(const std::string& text)
 {
     QMessageBox box(QMessageBox::NoIcon, Title(), QtText(text), QMessageBox::Ok, parent_);
     ShowAsWritten(box);
-    box.exec();
+    run_(box);
 }
 
 bool QtDialogs::AskYesNo(const std::string& question)
@@ -35,7 +35,7 @@ bool QtDialogs::AskYesNo(const std::string& question)
     ShowAsWritten(box);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return run_(box) == QMessageBox::Yes;
 }
 
 void QtDialogs::ShowOkCancel(const std::string& caption, const std::string& text)
@@ -43,7 +43,7 @@ void QtDialogs::ShowOkCancel(const std::string& caption, const std::string& text
     QMessageBox box(QMessageBox::Warning, QtText(caption), QtText(text), QMessageBox::Ok | QMessageBox::Cancel,
                     parent_);
     ShowAsWritten(box);
-    box.exec();
+    run_(box);
 }
 
 QString QtDialogs::QtFilter(const std::string& filter)
@@ -71,7 +71,7 @@ std::optional<std::string> QtDialogs::ChooseFile(const std::string& title, const
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!fileName.empty())
         dialog.selectFile(QtText(fileName));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (run_(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return TextOf(dialog.selectedFiles().first());
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "seams/Dialogs.h"
+#include "ui/ModalRun.h"
 
 // The program's texts are 8-bit strings in the system's encoding, the one its
 // file names come in (UTF-8 here); every window converts them with these two,
@@ -19,6 +20,8 @@ class QtDialogs : public velmora::Dialogs {
 public:
     // The window the boxes are centred over; may change (About, then main window).
     void SetParentWindow(QWidget* parent) { parent_ = parent; }
+    // How each box and dialog is run; the modal loop unless a test answers.
+    void SetModalRun(ModalRun run) { run_ = std::move(run); }
 
     void ShowMessage(const std::string& text) override;
     bool AskYesNo(const std::string& question) override;
@@ -33,4 +36,5 @@ public:
 
 private:
     QPointer<QWidget> parent_;
+    ModalRun run_ = ExecModal;
 };

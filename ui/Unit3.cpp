@@ -349,7 +349,7 @@ void TFormLockFuse::ShowByteBits(velmora::ByteMemory memory, int value)
 
 bool TFormLockFuse::ShowModal()
 {
-    return exec() == QDialog::Accepted;
+    return run_(*this) == QDialog::Accepted;
 }
 
 // --- the dialog's own ---

@@ -18,10 +18,10 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
-#include <QTimer>
 
 #include "fuses/BitNames.h"
 #include "fuses/LockFuseBits.h"
+#include "tests/ui/ModalAnswer.h"
 #include "tests/ui/QtTestApplication.h"
 
 namespace {
@@ -333,8 +333,7 @@ TEST_F(LockFuseDialogTest, OnlyWriteGivesTrue)
 {
     ShowAll(0xFF);
     auto runWith = [this](std::function<void()> action) {
-        QTimer::singleShot(0, &dialog_, action);
-        QTimer::singleShot(10000, &dialog_, [this] { dialog_.done(-1); });  // a failure must not hang the suite
+        dialog_.SetModalRun(velmora::testing::AnswerInsideLoop(std::move(action)));
         return dialog_.ShowModal();
     };
     EXPECT_FALSE(runWith([this] { dialog_.Button_Cancel->click(); }));
