@@ -4,9 +4,13 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "ui/ByteText.h"
+
 QString QtText(const std::string& text)
 {
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+    // Valid UTF-8 (the system's encoding) as it is; a Latin-1 text from a
+    // catalog shows its letters, not replacement marks.
+    return ShownText(text);
 }
 
 std::string TextOf(const QString& text) { return text.toLocal8Bit().toStdString(); }

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "buffers/MemoryBuffer.h"
+#include "ui/ByteText.h"
 #include "ui/Fonts.h"
 #include "ui/HexGridModel.h"
 #include "ui/HexGridView.h"
@@ -280,9 +281,14 @@ void TFormMain::ConnectCombo(QComboBox* combo, void (TFormMain::*handler)())
 {
     // A picked item and every keystroke are changes. Typing clears the list
     // selection, so the typed text is what counts.
-    connect(combo, qOverload<int>(&QComboBox::activated), this, handler);
+    connect(combo, qOverload<int>(&QComboBox::activated), this, [this, combo, handler] {
+        ShowFromStart(combo);
+        (this->*handler)();
+    });
     connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this, combo, handler](const QString& text) {
         if (combo->currentIndex() >= 0) {
+            // The text the user changes came from the item: it keeps the item's encoding.
+            SetTextOrigin(combo->lineEdit(), ItemBytes(combo, combo->currentIndex()));
             QSignalBlocker block(combo);
             int cursor = combo->lineEdit()->cursorPosition();
             combo->setCurrentIndex(-1);
@@ -371,21 +377,36 @@ void TFormMain::SetComboItems(velmora::Combo combo, const std::vector<std::strin
 {
     QComboBox* box = ComboOf(combo);
     QSignalBlocker block(box);
-    QStringList texts;
-    texts.reserve(static_cast<int>(items.size()));
-    for (const std::string& item : items)
-        texts << QtText(item);
     box->clear();
-    box->addItems(texts);
+    // Each item keeps the catalog's bytes beside the text it shows.
+    for (const std::string& item : items)
+        box->addItem(ShownText(item), QByteArray(item.data(), static_cast<qsizetype>(item.size())));
     box->setCurrentIndex(-1);
+    SetTextOrigin(box->lineEdit(), {});
     box->setEditText(QString());
+}
+
+std::string TFormMain::ItemBytes(const QComboBox* box, int index)
+{
+    // Items added as plain texts (the ports) have no bytes of their own.
+    const QVariant bytes = box->itemData(index, Qt::UserRole);
+    return bytes.isValid() ? bytes.toByteArray().toStdString() : TextOf(box->itemText(index));
+}
+
+void TFormMain::ShowFromStart(QComboBox* box)
+{
+    // A long item ("id (description)") would show its end, the id cut off:
+    // the id the tool gets stays in sight.
+    if (box->currentIndex() >= 0)
+        SetTextOrigin(box->lineEdit(), ItemBytes(box, box->currentIndex()));
+    box->lineEdit()->setCursorPosition(0);
 }
 
 int TFormMain::ComboCount(velmora::Combo combo) const { return ComboOf(combo)->count(); }
 
 std::string TFormMain::ComboItem(velmora::Combo combo, int index) const
 {
-    return TextOf(ComboOf(combo)->itemText(index));
+    return ItemBytes(ComboOf(combo), index);
 }
 
 int TFormMain::ComboIndex(velmora::Combo combo) const { return ComboOf(combo)->currentIndex(); }
@@ -395,20 +416,40 @@ void TFormMain::SetComboIndex(velmora::Combo combo, int index)
     QComboBox* box = ComboOf(combo);
     QSignalBlocker block(box);
     box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
+    ShowFromStart(box);
 }
 
-std::string TFormMain::ComboText(velmora::Combo combo) const { return TextOf(ComboOf(combo)->currentText()); }
+std::string TFormMain::ComboText(velmora::Combo combo) const
+{
+    const QComboBox* box = ComboOf(combo);
+    const int index = box->currentIndex();
+    if (index >= 0 && box->currentText() == box->itemText(index))
+        return ItemBytes(box, index);
+    return BytesOfText(box->currentText(), TextOrigin(box->lineEdit()));
+}
 
 void TFormMain::SetComboText(velmora::Combo combo, const std::string& text)
 {
     QComboBox* box = ComboOf(combo);
     QSignalBlocker block(box);
     box->setCurrentIndex(-1);
-    box->setEditText(QtText(text));
+    SetTextOrigin(box->lineEdit(), text);
+    box->setEditText(ShownText(text));
+    ShowFromStart(box);
 }
 
-std::string TFormMain::EditText(velmora::Edit edit) const { return TextOf(EditOf(edit)->text()); }
-void TFormMain::SetEditText(velmora::Edit edit, const std::string& text) { EditOf(edit)->setText(QtText(text)); }
+std::string TFormMain::EditText(velmora::Edit edit) const
+{
+    const QLineEdit* box = EditOf(edit);
+    return BytesOfText(box->text(), TextOrigin(box));
+}
+
+void TFormMain::SetEditText(velmora::Edit edit, const std::string& text)
+{
+    QLineEdit* box = EditOf(edit);
+    SetTextOrigin(box, text);
+    box->setText(ShownText(text));
+}
 
 int TFormMain::RadioIndex(velmora::Radio radio) const
 {
@@ -421,12 +462,18 @@ int TFormMain::RadioIndex(velmora::Radio radio) const
     return RadioGroup_WriteEeprom->ItemIndex();
 }
 
-std::string TFormMain::LabelCaption(velmora::Label label) const { return TextOf(LabelOf(label)->text()); }
+// The command line the tool is started with is read back from its label.
+std::string TFormMain::LabelCaption(velmora::Label label) const
+{
+    const QLabel* source = LabelOf(label);
+    return BytesOfText(source->text(), TextOrigin(source));
+}
 
 void TFormMain::SetLabelCaption(velmora::Label label, const std::string& caption)
 {
     QLabel* target = LabelOf(label);
-    target->setText(QtText(caption));
+    SetTextOrigin(target, caption);
+    target->setText(ShownText(caption));
     target->adjustSize();
 }
 
@@ -451,8 +498,12 @@ void TFormMain::SetIndicatorFill(velmora::IndicatorColour colour) { Shape_Indica
 velmora::IndicatorColour TFormMain::IndicatorFill() const { return Shape_Indicator->Fill(); }
 void TFormMain::SetIndicatorOutline(velmora::OutlineStyle style) { Shape_Indicator->SetOutline(style); }
 void TFormMain::Repaint() { repaint(); }
-void TFormMain::SetCaption(const std::string& caption) { setWindowTitle(QtText(caption)); }
-std::string TFormMain::Caption() const { return TextOf(windowTitle()); }
+void TFormMain::SetCaption(const std::string& caption)
+{
+    SetTextOrigin(this, caption);
+    setWindowTitle(ShownText(caption));
+}
+std::string TFormMain::Caption() const { return BytesOfText(windowTitle(), TextOrigin(this)); }
 
 void TFormMain::ClearLog()
 {
