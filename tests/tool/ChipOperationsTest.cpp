@@ -159,7 +159,8 @@ TEST(ChipOperations, ReadFlashFillsTheBufferWithTheChip)
     PosixToolLauncher direct;
     ASSERT_TRUE(direct.Start("./avrdude.exe", {"-c", "usbasp", "-P", "usb", "-p", "m8", "-D", "-U", "flash:w:seed.bin:r"},
                              "seed.log"));
-    for (int i = 0; i < 500 && direct.Running(); ++i)
+    // Up to a minute: a heavily parallel test run can hold a starting process back for seconds.
+    for (int i = 0; i < 6000 && direct.Running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(direct.ExitStatus(), 0) << s.folder.ReadFile("seed.log");
 
