@@ -186,7 +186,12 @@ TEST(PosixToolLauncher, NoToolOutlivesVelmora)
         auto* launcher = new PosixToolLauncher;
         if (!launcher->Start("./tool", {}, "velmora3.log"))
             _exit(1);
-        (void)WaitFor([] { return std::filesystem::exists("tool.pid"); });
+        // The whole line, not the file alone: the shell creates the file
+        // before it writes, and a tool killed in between leaves no pid.
+        (void)WaitFor([&] {
+            const std::string text = folder.ReadFile("tool.pid");
+            return !text.empty() && text.back() == '\n';
+        });
         _exit(0);
     }
     int status = 0;
