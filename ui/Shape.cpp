@@ -21,8 +21,27 @@ QColor TShape::ColourOf(velmora::IndicatorColour colour)
 
 void TShape::SetFill(velmora::IndicatorColour colour)
 {
+    const bool waiting = colour == velmora::IndicatorColour::Yellow;
+    if (waiting != (fill_ == velmora::IndicatorColour::Yellow))
+        ShowWaiting(waiting);
     fill_ = colour;
     update();
+}
+
+void TShape::ShowWaiting(bool waiting)
+{
+    // The window stays responsive while a run waits; the busy cursor says a
+    // run is on, and the indicator, the one control that acts then, keeps a
+    // pointing hand and says what a click does.
+    if (waiting) {
+        window()->setCursor(Qt::BusyCursor);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QString::fromLatin1(kStopWaitHint));
+    } else {
+        window()->unsetCursor();
+        unsetCursor();
+        setToolTip(QString());
+    }
 }
 
 void TShape::SetOutline(velmora::OutlineStyle style)
