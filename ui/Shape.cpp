@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPalette>
 
+#include "tool/Runner.h"
+
 TShape::TShape(QWidget* parent) : QWidget(parent) { setFixedSize(20, 20); }
 
 QColor TShape::ColourOf(velmora::IndicatorColour colour)
@@ -21,10 +23,8 @@ QColor TShape::ColourOf(velmora::IndicatorColour colour)
 
 void TShape::SetFill(velmora::IndicatorColour colour)
 {
-    const bool waiting = colour == velmora::IndicatorColour::Yellow;
-    if (waiting != (fill_ == velmora::IndicatorColour::Yellow))
-        ShowWaiting(waiting);
     fill_ = colour;
+    UpdateWaiting();
     update();
 }
 
@@ -47,7 +47,19 @@ void TShape::ShowWaiting(bool waiting)
 void TShape::SetOutline(velmora::OutlineStyle style)
 {
     outline_ = style;
+    UpdateWaiting();
     update();
+}
+
+void TShape::UpdateWaiting()
+{
+    // A run waits while the indicator is yellow and the runner still counts
+    // passes; a cancel or the time limit leaves the yellow, but not the wait.
+    const bool waiting = fill_ == velmora::IndicatorColour::Yellow && velmora::WaitTicks < velmora::kPassLimit;
+    if (waiting != waiting_) {
+        waiting_ = waiting;
+        ShowWaiting(waiting);
+    }
 }
 
 void TShape::paintEvent(QPaintEvent*)

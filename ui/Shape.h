@@ -29,8 +29,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void UpdateWaiting();
     void ShowWaiting(bool waiting);
 
     velmora::IndicatorColour fill_ = velmora::IndicatorColour::ButtonFace;
     velmora::OutlineStyle outline_ = velmora::OutlineStyle::Solid;
+    bool waiting_ = false;
 };
