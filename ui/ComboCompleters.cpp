@@ -1,14 +1,35 @@
 #include "ui/ComboCompleters.h"
 
+#include <algorithm>
+
 #include <QAbstractProxyModel>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScreen>
+#include <QStyle>
 #include <QSignalBlocker>
 
 #include "ui/QtDialogs.h"
 
 namespace {
+
+// The popup opens as wide as its longest row, so an item's description is
+// not cut off at the width of the narrow box (never wider than half the
+// screen). Measured when typing starts, before the popup is placed.
+void FitPopupWidth(QCompleter* completer, QComboBox* combo)
+{
+    QAbstractItemModel* model = completer->model();
+    QAbstractItemView* popup = completer->popup();
+    const QFontMetrics metrics(popup->font());
+    int widest = 0;
+    for (int row = 0; row < model->rowCount(); ++row)
+        widest = std::max(widest, metrics.horizontalAdvance(model->index(row, 0).data().toString()));
+    int width = widest + 2 * popup->frameWidth() + popup->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16;
+    if (const QScreen* screen = combo->screen())
+        width = std::min(width, screen->availableGeometry().width() / 2);
+    popup->setMinimumWidth(std::max(width, combo->width()));
+}
 
 // Popup, never inline: the text stays as typed until the user chooses.
 void SetUpCompleter(QCompleter* completer, QComboBox* combo)
@@ -19,6 +40,19 @@ void SetUpCompleter(QCompleter* completer, QComboBox* combo)
     completer->setMaxVisibleItems(combo->maxVisibleItems());
     completer->setWidget(combo->lineEdit());
     combo->lineEdit()->setCompleter(completer);
+}
+
+// Typing starts: the rows may be new (ports come and go, the lists are
+// filled at start-up), so the popup is measured again.
+void OnTypingStarts(QCompleter* completer, QComboBox* combo, std::function<void()> refresh)
+{
+    QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, completer, [completer, combo, refresh] {
+        if (completer->popup()->isVisible())
+            return;
+        if (refresh)
+            refresh();
+        FitPopupWidth(completer, combo);
+    });
 }
 
 // The row of the completer's model behind a row of its popup.
@@ -38,6 +72,7 @@ ItemCompleter::ItemCompleter(QComboBox* combo, std::function<void()> picked)
     : QCompleter(combo->model(), combo), combo_(combo), picked_(std::move(picked))
 {
     SetUpCompleter(this, combo);
+    OnTypingStarts(this, combo, {});
     connect(this, qOverload<const QModelIndex&>(&QCompleter::activated), this, &ItemCompleter::Choose);
 }
 
@@ -94,10 +129,7 @@ PortCompleter::PortCompleter(QComboBox* combo, velmora::SerialPortSource& ports,
     SetUpCompleter(this, combo);
     // The line edit emits textEdited before it updates its completer, so the
     // list is fresh for the very keystroke that starts the typing.
-    connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this] {
-        if (!popup()->isVisible())
-            model_.SetPorts(source_.ListPorts());
-    });
+    OnTypingStarts(this, combo, [this] { model_.SetPorts(source_.ListPorts()); });
     connect(this, qOverload<const QModelIndex&>(&QCompleter::activated), this, &PortCompleter::Choose);
 }
 
