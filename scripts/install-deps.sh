@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-apps fonts-dejavu-core fonts-liberation
   avrdude
+  libserialport-dev desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()
