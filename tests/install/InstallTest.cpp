@@ -237,6 +237,7 @@ TEST_F(InstallTest, LauncherTakesTheConfigurationTheToolNamesAndKeepsTheUsersFil
         std::string banner;          // what the stand-in avrdude says of itself
         bool ownConf;                // the user put a regular avrdude.conf into the folder
         fs::path expectedConf;       // where avrdude.conf is to point (or the user's own file)
+        bool staleToolLink = false;  // avrdude.exe leads to a tool that is gone
     };
     const Case cases[] = {
         {"quoted", "         System wide configuration file is \"" + (confFolder / "avrdude.conf").string() + "\"",
@@ -244,6 +245,7 @@ TEST_F(InstallTest, LauncherTakesTheConfigurationTheToolNamesAndKeepsTheUsersFil
         {"bare", "         System wide configuration file is " + (confFolder / "avrdude.conf").string(), false,
          confFolder / "avrdude.conf"},
         {"own file kept", "         System wide configuration file is /nonexistent/avrdude.conf", true, {}},
+        {"stale link renewed, nothing named", "avrdude: Version 9.9", false, fs::canonical(kSystemConf), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,6 +265,8 @@ TEST_F(InstallTest, LauncherTakesTheConfigurationTheToolNamesAndKeepsTheUsersFil
         WriteWhole(folder / "velmora.ini", "[Settings]\nprogrammer=3\npart=2\n");
         if (c.ownConf)
             fs::copy_file(demoConf, folder / "avrdude.conf");
+        if (c.staleToolLink)
+            fs::create_symlink("/usr/local/bin/gone/avrdude", folder / "avrdude.exe");
 
         const Outcome outcome =
             RunProgram({Launcher()}, SessionEnvironment(caseHome, bin.string() + ":/usr/bin:/bin", dataHome), caseHome, true);
@@ -274,17 +278,46 @@ TEST_F(InstallTest, LauncherTakesTheConfigurationTheToolNamesAndKeepsTheUsersFil
         } else {
             EXPECT_EQ(fs::read_symlink(folder / "avrdude.conf"), c.expectedConf);
         }
-        ExpectListsOf(folder, demoConf, 3, 2);
+        ExpectListsOf(folder, c.ownConf || c.expectedConf == confFolder / "avrdude.conf" ? demoConf
+                                                                                          : kSystemConf,
+                      3, 2);
     }
 }
 
 TEST_F(InstallTest, WithoutAvrdudeTheLauncherNamesThePackageAndStartsNothing)
 {
-    const Outcome outcome =
-        RunProgram({Launcher()}, SessionEnvironment(home, ToolsWithoutAvrdude().string()), home, false);
-    EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_NE(outcome.errors.find("Install the package \"avrdude\""), std::string::npos) << outcome.errors;
-    EXPECT_FALSE(fs::exists(home / ".local/share/velmora"));
+    // The launcher beside a message box that only notes what it was to show.
+    const fs::path tree = home / "tree";
+    fs::create_directories(tree / "bin");
+    fs::create_directories(tree / "libexec/velmora");
+    fs::copy_file(Installed("bin/velmora"), tree / "bin/velmora");
+    const fs::path shown = home / "shown.txt";
+    WriteWhole(tree / "libexec/velmora/velmora-notice",
+               "#!/bin/sh\nprintf '%s' \"$1\" > '" + shown.string() + "'\n", true);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> display;  // the session's display variables
+        bool boxShown;
+    };
+    const Case cases[] = {
+        {"no display", {}, false},
+        {"X display", {"DISPLAY=:0"}, true},
+        {"Wayland display", {"WAYLAND_DISPLAY=wayland-0"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(shown);
+        std::vector<std::string> env = SessionEnvironment(home, ToolsWithoutAvrdude().string());
+        env.insert(env.end(), c.display.begin(), c.display.end());
+        const Outcome outcome = RunProgram({(tree / "bin/velmora").string()}, env, home, false);
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_NE(outcome.errors.find("Install the package \"avrdude\""), std::string::npos) << outcome.errors;
+        EXPECT_FALSE(fs::exists(home / ".local/share/velmora"));
+        ASSERT_EQ(fs::exists(shown), c.boxShown);
+        if (c.boxShown)
+            EXPECT_EQ("velmora: " + ReadWhole(shown) + "\n", outcome.errors);
+    }
 }
 
 }  // namespace
