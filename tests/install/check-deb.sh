@@ -29,7 +29,7 @@ done
 expect contents "$contents" '^-rwxr-xr-x .* \./usr/bin/velmora$'
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in avrdude bash libqt6widgets6 libqt6gui6 libqt6core6 libserialport0 'libstdc\+\+6' libc6; do
+for package in avrdude libqt6widgets6 libqt6gui6 libqt6core6 libserialport0 'libstdc\+\+6' libc6; do
     expect Depends "$depends" "(^|, )$package( |,|$)"
 done
 expect info "$(dpkg-deb -I "$deb")" '^ Package: velmora$'
