@@ -1,6 +1,7 @@
 #include "ui/FileDrop.h"
 
 #include <QAbstractScrollArea>
+#include <QChildEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -35,6 +36,14 @@ FileDropTarget::FileDropTarget(QAbstractScrollArea* grid, QLineEdit* fileBox) : 
 bool FileDropTarget::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::ChildAdded: {
+        // A cell editor open on the grid would take the drop as text typed
+        // into the cell; on it, too, a file names the grid's file.
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child->isWidgetType())
+            child->installEventFilter(this);
+        return QObject::eventFilter(watched, event);
+    }
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);

@@ -297,6 +297,41 @@ TEST_F(DesktopAidsTest, AFileDroppedOntoAGridNamesThatGridsFileAndLoadsNothing)
     }
 }
 
+TEST_F(DesktopAidsTest, AFileDroppedOntoAnOpenCellEditorNamesTheFileAndLeavesTheCell)
+{
+    // Bytes in the grid, so a cell can be edited.
+    const QString path = QString::fromStdString((folder.Path() / "image.bin").string());
+    std::ofstream(path.toStdString(), std::ios::binary) << std::string(64, '\x5a');
+    form->Edit_FlashFileName->setText(path);
+    form->Button_RdFlashClick();
+    ASSERT_EQ(velmora::FlashBuffer.loadedLength, 64);
+    form->Edit_FlashFileName->setText(QStringLiteral("other.hex"));
+
+    HexGridView* grid = form->StringGrid_FLASH;
+    const QModelIndex cell = grid->model()->index(1, 1);
+    grid->setCurrentIndex(cell);
+    static_cast<QAbstractItemView*>(grid)->edit(cell);
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* candidate : grid->viewport()->findChildren<QLineEdit*>())
+        if (candidate->isVisible())
+            editor = candidate;
+    ASSERT_NE(editor, nullptr);
+    const QString before = editor->text();
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    data.setText(path);
+    const QPoint centre = editor->rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(form->Edit_FlashFileName->text(), path);
+    EXPECT_EQ(editor->text(), before);
+}
+
 TEST_F(DesktopAidsTest, AFileBoxShowsTheFullPathOfItsNameAsItsTooltip)
 {
     // The start-up restored "flash.hex": a name in the program's folder.
