@@ -7,10 +7,10 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   libsimpleini-dev
+  libserialport-dev desktop-file-utils appstream dpkg-dev file
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-apps fonts-dejavu-core fonts-liberation
   avrdude
-  libserialport-dev desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()
