@@ -2,6 +2,7 @@
 // of the real tools (fixtures/avrdude-VERSION): the same command line must
 // give the transcript's lines in order, its exit status and its result files.
 #include "sim/SimBoard.h"
+#include "sim/Dialect.h"
 
 #include <fstream>
 #include <sstream>
@@ -206,6 +207,25 @@ TEST(DialectTranscriptTest, AVerificationFailureIsWordedAsTheRealTool)
         EXPECT_EQ(RunSimTool(unlock, err, ignored), 1);
         EXPECT_TRUE(KeyLinesInOrder(err.str(), row.lines));
     }
+}
+
+TEST(DialectTranscriptTest, TemplatesFillTheirFieldsAndKeepEverythingElse)
+{
+    const TextFields fields{{"mem", "flash"}, {"count", ByteCount(1)}, {"empty", ""}};
+    const std::pair<const char*, std::string> rows[] = {
+        {"Writing {count} to {mem}", "Writing 1 byte to flash"},
+        {"{mem}{mem}{empty}.", "flashflash."},
+        // Braces that are no field stay as they are.
+        {"{other} {mem", "{other} {mem"},
+        {"{", "{"},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : rows)
+        EXPECT_EQ(FillText(text, fields), expected) << text;
+    EXPECT_EQ(ByteCount(300), "300 bytes");
+    EXPECT_EQ(ErrorLine(TextsOf(Dialect::V8_1), "avrdude: one\nno prefix\navrdude: two\n"),
+              "Error: one\nno prefix\nError: two\n");
+    EXPECT_EQ(ErrorLine(TextsOf(Dialect::Classic), "avrdude: one\n"), "avrdude: one\n");
 }
 
 TEST(DialectTranscriptTest, TheClassicDialectIsTheDefault)
