@@ -7,7 +7,7 @@
 // No pause sleeps: a wait that is not ended by the log or the tool's end
 // would run through all its passes at once and show in the pass count.
 //
-// DISABLED_ tests wait for the runner to judge a run by how the tool ended:
+//  tests wait for the runner to judge a run by how the tool ended:
 // an exit status other than 0 is a failure (shown in the memo as "... ended
 // with exit status 1"), a tool that ended without "Thank you." fails at once,
 // and auto-detection reads 8.1's "1E 95 0F" form and, without a signature
@@ -114,7 +114,7 @@ struct DialectSetup {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != text.npos; }
 
-TEST(DialectOperations, DISABLED_AutoDetectSelectsTheChipFromAWrongPartAndKeepsTheRightOne)
+TEST(DialectOperations, AutoDetectSelectsTheChipFromAWrongPartAndKeepsTheRightOne)
 {
     for (const Dialect& dialect : kDialects) {
         for (const char* selected : {"m8", "m328p"}) {
@@ -135,7 +135,7 @@ TEST(DialectOperations, DISABLED_AutoDetectSelectsTheChipFromAWrongPartAndKeepsT
     }
 }
 
-TEST(DialectOperations, DISABLED_AReadWithTheWrongPartFailsAndLoadsNothing)
+TEST(DialectOperations, AReadWithTheWrongPartFailsAndLoadsNothing)
 {
     for (const Dialect& dialect : kDialects) {
         SCOPED_TRACE(dialect.name);
@@ -156,7 +156,7 @@ TEST(DialectOperations, DISABLED_AReadWithTheWrongPartFailsAndLoadsNothing)
     }
 }
 
-TEST(DialectOperations, DISABLED_AnUnknownProgrammerFailsInTheFirstPasses)
+TEST(DialectOperations, AnUnknownProgrammerFailsInTheFirstPasses)
 {
     for (const Dialect& dialect : kDialects) {
         SCOPED_TRACE(dialect.name);
