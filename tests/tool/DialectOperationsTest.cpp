@@ -7,11 +7,10 @@
 // No pause sleeps: a wait that is not ended by the log or the tool's end
 // would run through all its passes at once and show in the pass count.
 //
-//  tests wait for the runner to judge a run by how the tool ended:
-// an exit status other than 0 is a failure (shown in the memo as "... ended
-// with exit status 1"), a tool that ended without "Thank you." fails at once,
-// and auto-detection reads 8.1's "1E 95 0F" form and, without a signature
-// line, the result file.
+// What they rely on in the runner: a run is judged by how the tool ended (an
+// exit status other than 0 fails, "... ended with exit status 1" in the memo;
+// a tool that ended without "Thank you." fails at once), and auto-detection
+// reads 8.1's "1E 95 0F" form and, without a signature line, the result file.
 #include <chrono>
 #include <filesystem>
 #include <thread>
