@@ -102,6 +102,14 @@ bool AvrdudeRunner::RunAvrdude(const std::string& title, RunKind kind)
         stoppedByRunner_ = true;
     }
 
+    // A tool that ended by itself may have written more after the text that
+    // decided: the memo shows its whole log.
+    if (!stoppedByRunner_ && memoCleared_) {
+        if (std::FILE* file = std::fopen(kLogFileName, "rb")) {
+            (void)ReadNewText(file);
+            std::fclose(file);
+        }
+    }
     if (status_.IndicatorFill() == IndicatorColour::Lime)
         return true;
     if (!stoppedByRunner_)

@@ -100,6 +100,7 @@ void FakeMainView::SetCaption(const std::string& text)
 void FakeMainView::AppendLogText(const std::string& text)
 {
     ++logTextAppends;
+    logTextBytes += text.size();
     if (logLines.empty())
         logLines.emplace_back();
     std::size_t start = 0;

@@ -89,6 +89,7 @@ public:
     std::string caption;
     std::vector<std::string> logLines;
     int logTextAppends = 0;
+    std::size_t logTextBytes = 0;  // all text given to AppendLogText
     int repaints = 0;
 
     std::vector<std::string> messages;             // ShowMessage texts, in order

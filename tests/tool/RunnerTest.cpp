@@ -1,6 +1,13 @@
 #include "tool/Runner.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -318,6 +325,129 @@ TEST(RunAvrdude, AToolThatFailedIsAFailureDespiteThankYou)
     }
 }
 
+TEST(RunAvrdude, AToolThatEndedWithoutThankYouFailsAtOnce)
+{
+    // The usage text after a mistyped option, a crash, a tool cut short: no
+    // wait for the time limit, and the memo says how the tool ended.
+    struct Row {
+        int exitStatus;  // below 0: the signal
+        const char* ending;
+    };
+    const Row rows[] = {
+        {0, "avrdude.exe ended with exit status 0"},
+        {1, "avrdude.exe ended with exit status 1"},
+        {-11, "avrdude.exe was ended by signal 11"},
+    };
+    for (const Row& row : rows) {
+        ScriptedRunner s;
+        s.launcher.script.push_back({"Usage: avrdude [options]\n", row.exitStatus, {}, false});
+        EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip")) << row.ending;
+        EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Gray) << row.ending;
+        EXPECT_EQ(s.view.pauses, (std::vector<int>{100})) << row.ending;
+        EXPECT_TRUE(s.view.captionHistory.empty()) << row.ending;
+        std::vector<std::string> memo = s.LogLines();
+        memo.push_back(row.ending);
+        EXPECT_EQ(s.view.logLines, memo);
+        EXPECT_EQ(s.view.messages, (std::vector<std::string>{kRunFailedMessage}));
+        EXPECT_EQ(s.launcher.stops, 0);
+    }
+}
+
+TEST(RunAvrdude, AToolThatEndsLaterIsJudgedInThePassAfterItsEnd)
+{
+    ScriptedRunner s;
+    s.launcher.script.push_back({"avrdude.exe: reading flash memory:\n", 0, {}, true});
+    s.view.onPause = [&](int milliseconds) {
+        if (milliseconds == 500 && s.view.captionHistory.size() == 3)
+            s.launcher.Exit(2);
+    };
+    EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));
+    EXPECT_EQ(s.view.captionHistory.size(), 3u);
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Gray);
+    EXPECT_EQ(s.view.logLines.back(), "avrdude.exe ended with exit status 2");
+    EXPECT_EQ(s.launcher.stops, 0);
+}
+
+TEST(RunAvrdude, AToolThatCannotStartFailsInTheFirstPassAndSaysWhy)
+{
+    ScriptedRunner s;
+    s.launcher.startFails = true;
+    s.launcher.startError = EACCES;
+    EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Gray);
+    EXPECT_EQ(s.view.pauses, (std::vector<int>{100}));
+    // The header, the command line, the empty line after it, the reason.
+    std::vector<std::string> memo = s.LogLines();
+    ASSERT_EQ(memo.size(), 3u);
+    memo.push_back("avrdude.exe could not be started: Permission denied");
+    EXPECT_EQ(s.view.logLines, memo);
+    EXPECT_EQ(s.view.messages, (std::vector<std::string>{kRunFailedMessage}));
+}
+
+TEST(RunAvrdude, MarkersCutByThePiecesOfALongLineAreFound)
+{
+    // A line longer than 1999 characters is shown in pieces; the marker is
+    // found wherever the cut falls in it.
+    struct Marker {
+        const char* text;
+        bool success;
+    };
+    for (const Marker marker : {Marker{"avrdude done.  Thank you.", true},
+                                Marker{"avrdude error: unable to open programmer arduino", false},
+                                Marker{"Error: AVR part zz9 not found", false}}) {
+        const std::size_t length = std::string(marker.text).size();
+        for (std::size_t before = 1999 - length; before <= 1999; ++before) {
+            ScriptedRunner s;
+            const std::string line = std::string(before, '-') + marker.text;
+            s.launcher.script.push_back({line + "\n", marker.success ? 0 : 1, {}, true});
+            EXPECT_EQ(s.runner.RunAvrdude("Read Flash from chip"), marker.success) << marker.text << before;
+            EXPECT_EQ(s.view.indicatorFill, marker.success ? IndicatorColour::Lime : IndicatorColour::Gray)
+                << marker.text << before;
+            // Decided by the text in the first pass, not by the tool's end.
+            EXPECT_TRUE(s.view.captionHistory.empty()) << marker.text << before;
+            const std::size_t cut = line.size() > 1999 ? 1 : 0;
+            EXPECT_EQ(s.view.logLines.size(), 2u + 1u + cut + 1u) << before;
+        }
+    }
+}
+
+TEST(RunAvrdude, AFiveMegabyteLogIsReadOnceAndJudgedWithinAPassOfItsEnd)
+{
+    // A -vvvv run: 5 MB of 100-character lines, written 512 KB per pass.
+    ScriptedRunner s;
+    const std::string line = std::string(99, 'v') + "\n";
+    std::string chunk;
+    for (int i = 0; i < 512 * 1024 / 100; ++i)
+        chunk += line;
+    constexpr int kChunks = 10;
+    s.launcher.script.push_back({chunk, 0, {}, true});
+    int written = 1;
+    s.view.onPause = [&](int milliseconds) {
+        if (milliseconds != 500)
+            return;
+        std::ofstream log("velmora3.log", std::ios::binary | std::ios::app);
+        if (written < kChunks) {
+            log << chunk;
+            ++written;
+        } else if (written == kChunks) {
+            log << "\navrdude done.  Thank you.\n";
+            ++written;
+            s.launcher.Exit(0);
+        }
+    };
+
+    EXPECT_TRUE(s.runner.RunAvrdude("Read Flash from chip"));
+
+    const std::string log = s.folder.ReadFile("velmora3.log");
+    ASSERT_GT(log.size(), 5u * 1000 * 1000);
+    // One pass per chunk, then the pass that reads the end decides.
+    EXPECT_EQ(s.view.captionHistory.size(), static_cast<std::size_t>(kChunks));
+    // Every byte reached the memo once: nothing was read again.
+    EXPECT_EQ(s.view.logTextBytes, log.size());
+    EXPECT_EQ(s.view.LogText(), log);
+    EXPECT_EQ(s.view.logLines.back(), "");
+}
+
 TEST(RunAvrdude, AToolThatDoesNotExitAfterSuccessIsStopped)
 {
     // A write must have ended cleanly; a read has its file already.
@@ -432,6 +562,53 @@ TEST(RunAvrdudeWithTool, AWriteAfterASignatureMismatchFailsAutoDetectionDoesNot)
     s.view.SetLabelCaption(Label::CommandLine2, "-U signature:r:velmora1.tmp:h");
     EXPECT_TRUE(s.runner.RunAvrdude("Auto-detect MCU part", RunKind::AutoDetect));
     EXPECT_NE(s.view.LogText().find("Device signature = 0x1e9403"), std::string::npos);
+}
+
+TEST(RunAvrdudeWithTool, WhatTheToolLeftInItsProcessGroupIsEnded)
+{
+    // Orphans of the tool come to this test process, so it can reap them and
+    // see how they ended.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    RealRunner s;
+    s.view.realTimeScale = 0.05;
+    std::filesystem::remove(s.folder.Path() / "avrdude.exe");
+    s.folder.WriteFile("avrdude.exe",
+                       "#!/bin/sh\n"
+                       "sleep 30 &\n"
+                       "echo $! > child.pid\n"
+                       "echo 'avrdude done.  Thank you.' >&2\n"
+                       "exit 0\n");
+    std::filesystem::permissions(s.folder.Path() / "avrdude.exe", std::filesystem::perms::owner_all);
+
+    EXPECT_TRUE(s.runner.RunAvrdude("Read Flash from chip"));
+
+    const std::string text = s.folder.ReadFile("child.pid");
+    ASSERT_FALSE(text.empty());
+    const pid_t child = std::stoi(text);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(kill(child, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+TEST(RunAvrdudeWithTool, AToolThatCannotStartSaysWhyAtOnce)
+{
+    struct Row {
+        bool present;
+        const char* reason;
+    };
+    for (const Row row : {Row{false, "No such file or directory"}, Row{true, "Permission denied"}}) {
+        RealRunner s;
+        std::filesystem::remove(s.folder.Path() / "avrdude.exe");
+        if (row.present)
+            s.folder.WriteFile("avrdude.exe", "#!/bin/sh\n");  // not executable
+        EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));
+        EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Gray);
+        EXPECT_EQ(s.view.pauses, (std::vector<int>{100}));
+        EXPECT_EQ(s.view.logLines.back(), std::string("avrdude.exe could not be started: ") + row.reason);
+    }
 }
 
 TEST(RunAvrdudeWithTool, ShellTextsInThePortStartNothing)
