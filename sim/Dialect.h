@@ -38,6 +38,9 @@ struct DialectTexts {
     const char* unknownMemoryEarly;
     // {port}, {pgm}
     const char* portMissing;
+    // The port "usb" when no USB programmer is attached; the device named is
+    // the USBasp, the programmer of Velmora's demo. Empty: as `portMissing`.
+    const char* usbMissing;
     // A board that never answers: `notRespondingAttempt` ten times ({n}: 1..10)
     // and then `notResponding`.
     const char* notRespondingAttempt;

@@ -18,6 +18,9 @@ const DialectTexts kTexts71 = {
     .unknownMemoryEarly = "avrdude error: unknown memory type {mem}\n",
     .portMissing = "avrdude OS error: cannot open port {port}: No such file or directory\n"
                    "avrdude error: unable to open programmer {pgm} on port {port}\n",
+    .usbMissing = "avrdude error: cannot find USB device with vid=0x16c0 pid=0x5dc "
+                  "vendor='www.fischl.de' product='USBasp'\n"
+                  "avrdude error: unable to open programmer {pgm} on port {port}\n",
     .notRespondingAttempt = "avrdude error: programmer is not responding\n"
                             "avrdude warning: attempt {n} of 10: not in sync: resp=0x00\n",
     .notResponding = "avrdude error: unable to open programmer {pgm} on port {port}\n",

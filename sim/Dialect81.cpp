@@ -18,6 +18,9 @@ const DialectTexts kTexts81 = {
     .unknownMemoryEarly = "Error: unknown memory {mem} in -U {mem}:...\n",
     .portMissing = "OS error: cannot open port {port}: No such file or directory\n"
                    "Error: unable to open port {port} for programmer {pgm}\n",
+    .usbMissing = "Error: cannot find USB device with vid=0x16c0 pid=0x5dc "
+                  "vendor='www.fischl.de' product='USBasp'\n"
+                  "Error: unable to open port {port} for programmer {pgm}\n",
     .notRespondingAttempt = "Error: programmer is not responding\n"
                             "Warning: attempt {n} of 10: not in sync: resp=0x00\n",
     .notResponding = "Error: unable to open port {port} for programmer {pgm}\n",

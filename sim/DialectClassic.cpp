@@ -16,6 +16,7 @@ const DialectTexts kClassicTexts = {
     .closingAfterUnknownPart = false,
     .unknownMemoryEarly = "",
     .portMissing = "avrdude: ser_open(): can't open device \"{port}\": No such file or directory\n",
+    .usbMissing = "",
     .notRespondingAttempt = "",
     .notResponding = "avrdude: AVR device not responding\n"
                      "avrdude: initialization failed, rc=-1\n"

@@ -1,5 +1,7 @@
 #include "sim/SimBoard.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,14 @@ constexpr const char* kIndent = "         ";
 // Without -P the real tool takes default_serial of its catalog; the demo
 // catalog and the board both say com1.
 constexpr const char* kDefaultPort = "com1";
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
 
 std::string SignatureBytes(const Signature& signature, const char* format)
 {
@@ -145,7 +155,8 @@ int Run(const SimOptions& options, std::ostream& err, std::ostream& out)
     }
     const TextFields portFields{{"port", port}, {"pgm", programmer->id}};
     if (!PortOpens(board, port)) {
-        err << FillText(texts.portMissing, portFields);
+        const bool usb = *texts.usbMissing != '\0' && EqualNoCase(port, "usb");
+        err << FillText(usb ? texts.usbMissing : texts.portMissing, portFields);
         return Done(err, options, texts, 1);
     }
     if (board.hang) {

@@ -1,5 +1,5 @@
 // The stand-in tool in the dialect of avrdude 7.1 and 8.1, held against runs
-// of the real tools (fixtures/avrdude-VERSION): the same command line must
+// of the real tools (tests/tool/fixtures/avrdude-VERSION): the same command line must
 // give the transcript's lines in order, its exit status and its result files.
 #include "sim/SimBoard.h"
 #include "sim/Dialect.h"
@@ -130,6 +130,7 @@ const Case kCases[] = {
     {"unknown-programmer", ""},
     {"port-missing", ""},
     {"port-silent", "responding=no\n"},
+    {"usbasp-absent", ""},
     // The usage text itself is the stand-in's own.
     {"bad-option", "", 1},
 };
