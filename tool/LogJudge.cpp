@@ -20,7 +20,7 @@ constexpr std::array<std::string_view, 4> kClassicFailures = {
 // attempts fail it says "unable to open programmer" (7.1) or "unable to open
 // port" (7.3, 8.x). Lines about ioctl("TIOCMGET"), which the tool prints as
 // "OS error" on a pseudo-terminal, match none of these.
-constexpr std::array<std::string_view, 11> kCurrentFailures = {
+constexpr std::array<std::string_view, 10> kCurrentFailures = {
     "error: cannot find programmer id",
     "error: unable to open programmer",
     "error: unable to open port",
@@ -31,7 +31,6 @@ constexpr std::array<std::string_view, 11> kCurrentFailures = {
     "error: no port has been specified",
     "error: no AVR part has been specified",
     "error: unknown memory",
-    "error: unable to write",
 };
 
 constexpr std::string_view kSuccessText = "Thank you.";
@@ -41,15 +40,33 @@ constexpr std::string_view kSuccessText = "Thank you.";
 constexpr std::size_t kOverlap = 64;
 
 // "avrdude error: AVR part nosuch not found", "Error: eeprom verification
-// mismatch": the part between the halves may be anything but a line break.
+// mismatch", "Error: unable to write flash (rc = -1)": the part between the
+// halves may be anything but a line break. The write failure is taken only
+// in 8.x's final form, with its return code.
 struct Halves {
     std::string_view head;
     std::string_view tail;
 };
-constexpr std::array<Halves, 2> kLineFailures = {{
+constexpr std::array<Halves, 3> kLineFailures = {{
     {"rror: AVR part ", " not found"},
     {"rror: ", " verification mismatch"},
+    {"rror: unable to write ", " (rc = "},
 }};
+
+constexpr bool FitsTheOverlap()
+{
+    for (std::string_view marker : kClassicFailures)
+        if (marker.size() >= kOverlap)
+            return false;
+    for (std::string_view marker : kCurrentFailures)
+        if (marker.size() >= kOverlap)
+            return false;
+    for (const Halves& halves : kLineFailures)
+        if (halves.head.size() >= kOverlap || halves.tail.size() >= kOverlap)
+            return false;
+    return true;
+}
+static_assert(FitsTheOverlap());
 
 std::string WithFirstLetter(std::string_view marker, bool upper)
 {

@@ -29,7 +29,7 @@ public:
 
 private:
     // Failures written as two halves on one line, the second after the first.
-    static constexpr std::size_t kLinePatterns = 2;
+    static constexpr std::size_t kLinePatterns = 3;
 
     void ScanLines(std::string_view window, std::uint64_t windowStart);
 

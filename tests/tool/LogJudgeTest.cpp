@@ -157,6 +157,7 @@ TEST(JudgeLogText, RetryWarningsAndPseudoTerminalNoiseDecideNothing)
         "Error: expected signature for ATmega8 is 1E 93 07\n",
         // The halves on two lines.
         "Error: eeprom\n verification mismatch\n",
+        "Error: unable to write flash\n (rc = -1)\n",
         // Only the first letter's case is free.
         "ERROR: unable to open port usb\n",
         "thank you.\n",
@@ -178,6 +179,7 @@ TEST(LogJudge, PiecesGiveTheVerdictOfTheWhole)
         "Error: eeprom verification mismatch\n",
         "avrdude error: AVR part nosuch\nnot found\nThank you.\n",
         "Error: flash\n verification mismatch\n",
+        "Error: unable to write lfuse (rc = -1)\n",
         "avrdude.exe: AVR Part \"m9\" not found.\n\nValid parts are:\n  m8 = ATMEGA8\n",
         "AVR Part \"m9\"\nValid parts are:\n",
         "Warning: attempt 1 of 10: not in sync: resp=0x00\n",
