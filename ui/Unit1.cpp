@@ -285,10 +285,7 @@ void TFormMain::ConnectCombo(QComboBox* combo, void (TFormMain::*handler)())
 {
     // A picked item and every keystroke are changes. Typing clears the list
     // selection, so the typed text is what counts.
-    connect(combo, qOverload<int>(&QComboBox::activated), this, [this, combo, handler] {
-        ShowFromStart(combo);
-        (this->*handler)();
-    });
+    connect(combo, qOverload<int>(&QComboBox::activated), this, handler);
     connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this, combo, handler](const QString& text) {
         if (combo->currentIndex() >= 0) {
             // The text the user changes came from the item: it keeps the item's encoding.
@@ -310,9 +307,22 @@ bool TFormMain::FormCreate(const std::string& executablePath)
 
 // --- handlers: the logic decides, the window only forwards ---
 
-void TFormMain::ComboBox_PgmTypeChange() { logic_.ComboBox_PgmTypeChange(); }
-void TFormMain::ComboBox_PortChange() { logic_.ComboBox_PortChange(); }
-void TFormMain::ComboBox_McuTypeChange() { logic_.ComboBox_McuTypeChange(); }
+// A pick from the list, by the list or by a completion, shows the item from its start.
+void TFormMain::ComboBox_PgmTypeChange()
+{
+    ShowPickFromStart(ComboBox_PgmType);
+    logic_.ComboBox_PgmTypeChange();
+}
+void TFormMain::ComboBox_PortChange()
+{
+    ShowPickFromStart(ComboBox_Port);
+    logic_.ComboBox_PortChange();
+}
+void TFormMain::ComboBox_McuTypeChange()
+{
+    ShowPickFromStart(ComboBox_McuType);
+    logic_.ComboBox_McuTypeChange();
+}
 void TFormMain::Button_McuInfoClick() { logic_.Button_McuInfoClick(); }
 void TFormMain::Shape_IndicatorMouseUp() { logic_.Shape_IndicatorMouseUp(); }
 void TFormMain::Button_AutoDetectClick() { logic_.Button_AutoDetectClick(); }
@@ -395,6 +405,14 @@ std::string TFormMain::ItemBytes(const QComboBox* box, int index)
     // Items added as plain texts (the ports) have no bytes of their own.
     const QVariant bytes = box->itemData(index, Qt::UserRole);
     return bytes.isValid() ? bytes.toByteArray().toStdString() : TextOf(box->itemText(index));
+}
+
+void TFormMain::ShowPickFromStart(QComboBox* box)
+{
+    // Typing leaves no item selected; the typed text keeps its cursor.
+    const int index = box->currentIndex();
+    if (index >= 0 && box->currentText() == box->itemText(index))
+        ShowFromStart(box);
 }
 
 void TFormMain::ShowFromStart(QComboBox* box)

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QTest>
@@ -22,6 +24,8 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedToolLauncher.h"
 #include "ui/ByteText.h"
+#include "ui/ComboCompleters.h"
+#include "ui/DesktopAids.h"
 
 namespace {
 
@@ -94,6 +98,11 @@ protected:
         EXPECT_LE(line->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 4) << what;
     }
 
+    struct NoPorts : velmora::SerialPortSource {
+        std::vector<velmora::SerialPortInfo> ListPorts() override { return {}; }
+    };
+    NoPorts noPorts_;
+    MainWindowAids aids_{};
     ProgramFolder folder{Catalog()};
     FakeMainView view;
     ScriptedToolLauncher launcher;
@@ -115,6 +124,24 @@ TEST_F(TFormMainTextsTest, ALongItemShowsItsStartAfterEveryWayOfChoosingIt)
              QTest::keyClick(form.ComboBox_PgmType, Qt::Key_Down);  // the first item, as picked
              form.ComboBox_McuType->setCurrentIndex(-1);
              QTest::keyClick(form.ComboBox_McuType, Qt::Key_Down);
+         },
+         "arduino", "m328p"},
+        {"a chosen completion", "",
+         [this](TFormMain& form) {
+             aids_ = AttachDesktopAids(form, noPorts_);
+             form.ComboBox_PgmType->lineEdit()->selectAll();
+             QTest::keyClicks(form.ComboBox_PgmType->lineEdit(), QStringLiteral("STK500"));
+             QAbstractItemView* offers = aids_.programmers->popup();
+             ASSERT_TRUE(offers->isVisible());
+             QTest::keyClick(offers, Qt::Key_Down);
+             QTest::keyClick(offers, Qt::Key_Return);
+             aids_.parts->popup()->hide();
+             form.ComboBox_McuType->lineEdit()->selectAll();
+             QTest::keyClicks(form.ComboBox_McuType->lineEdit(), QStringLiteral("328"));
+             offers = aids_.parts->popup();
+             ASSERT_TRUE(offers->isVisible());
+             QTest::keyClick(offers, Qt::Key_Down);
+             QTest::keyClick(offers, Qt::Key_Return);
          },
          "arduino", "m328p"},
         {"an auto-detection", "",
