@@ -111,6 +111,12 @@ public:
     // against the stand-in tool use a small fraction so the tool gets time to
     // run while 250 passes still end in seconds.
     double realTimeScale = 0.0;
+    // When set, a pause lasts until this is true (checked every two
+    // milliseconds, for at most a minute) in place of the scaled sleep. Tests
+    // against a real tool that ends by itself wait for its end this way: the
+    // run is judged in the pass after the end however slowly a loaded machine
+    // runs the tool, and the passes never run out before it.
+    std::function<bool()> pauseUntil;
 };
 
 }  // namespace velmora::testing

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,9 @@ struct ChipSetup {
     {
         ResetSelections();
         view.realTimeScale = 0.02;
+        // The stand-in always ends by itself: wait for that, not for a number of passes.
+        if constexpr (std::is_same_v<Launcher, PosixToolLauncher>)
+            view.pauseUntil = [this] { return !launcher.Running(); };
         SetUpBuffers(flashGrid, eepromGrid);
         std::vector<std::string> items;
         EXPECT_GT(LoadCatalogSection("avrdude.conf", kPartHeader, std::nullopt, items, "part", &parts), 0);

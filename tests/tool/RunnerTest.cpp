@@ -49,6 +49,12 @@ struct RunnerSetup {
     }
     ~RunnerSetup() { ResetSelections(); }
 
+    // For a tool that ends by itself: each pause lasts until it has ended.
+    void WaitForTheToolsEnd()
+    {
+        view.pauseUntil = [this] { return !launcher.Running(); };
+    }
+
     [[nodiscard]] std::vector<std::string> LogLines() const
     {
         std::vector<std::string> lines;
@@ -516,7 +522,7 @@ using RealRunner = RunnerSetup<PosixToolLauncher>;
 TEST(RunAvrdudeWithTool, ReadsTheChipAndJudgesTheRealLog)
 {
     RealRunner s;
-    s.view.realTimeScale = 0.05;
+    s.WaitForTheToolsEnd();
     EXPECT_TRUE(s.runner.RunAvrdude("Read Flash from chip"));
     EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Lime);
     EXPECT_TRUE(s.folder.Exists("velmora1.tmp"));
@@ -530,7 +536,7 @@ TEST(RunAvrdudeWithTool, ReadsTheChipAndJudgesTheRealLog)
 TEST(RunAvrdudeWithTool, AMissingPortTurnsGray)
 {
     RealRunner s;
-    s.view.realTimeScale = 0.05;
+    s.WaitForTheToolsEnd();
     PortName = "com7";
     EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));
     EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Gray);
@@ -551,7 +557,7 @@ TEST(RunAvrdudeWithTool, AHungToolRunsIntoTheTimeLimitAndIsStopped)
 TEST(RunAvrdudeWithTool, AWriteAfterASignatureMismatchFailsAutoDetectionDoesNot)
 {
     RealRunner s;
-    s.view.realTimeScale = 0.05;
+    s.WaitForTheToolsEnd();
     s.folder.WriteSimSettings("[board]\nchip=m16\n");
     s.folder.WriteFile("velmora1.tmp", std::string(64, '\x5a'));
     s.view.SetLabelCaption(Label::CommandLine2, kWriteFlash);
@@ -570,7 +576,7 @@ TEST(RunAvrdudeWithTool, WhatTheToolLeftInItsProcessGroupIsEnded)
     // see how they ended.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     RealRunner s;
-    s.view.realTimeScale = 0.05;
+    s.WaitForTheToolsEnd();
     std::filesystem::remove(s.folder.Path() / "avrdude.exe");
     s.folder.WriteFile("avrdude.exe",
                        "#!/bin/sh\n"
@@ -615,7 +621,7 @@ TEST(RunAvrdudeWithTool, ShellTextsInThePortStartNothing)
 {
     for (const char* port : {"com1 & touch pwned", "com1; touch pwned", "$(touch pwned)", "`touch pwned`"}) {
         RealRunner s;
-        s.view.realTimeScale = 0.05;
+        s.WaitForTheToolsEnd();
         PortName = port;
         s.view.SetLabelCaption(Label::CommandLine1, std::string("avrdude.exe -c usbasp -P ") + port + " -p m8");
         EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));

@@ -12,10 +12,10 @@
 
 #include "catalog/Selections.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/ui/LoopUntilToolEnds.h"
 #include "tool/PosixToolLauncher.h"
 #include "ui/Application.h"
 #include "ui/QtDialogs.h"
-#include "ui/QtEventLoop.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -31,8 +31,8 @@ TEST(DemoTour, EachStepLeavesAPictureOfItsWindowAndTheTourEnds)
     std::ostringstream out;
     QtDialogs dialogs;
     dialogs.SetModalRun(TourAnswers(out));
-    QtEventLoop events{0.02};
     velmora::PosixToolLauncher launcher;
+    velmora::testing::LoopUntilToolEnds events{launcher};
     VelmoraWindows windows(dialogs, events, launcher);
     ASSERT_TRUE(windows.Create(folder.WithSeparator() + "velmora"));
 

@@ -25,13 +25,13 @@
 #include "catalog/Selections.h"
 #include "tests/support/FakeMainView.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/ui/LoopUntilToolEnds.h"
 #include "tests/ui/ModalAnswer.h"
 #include "tests/ui/QtTestApplication.h"
 #include "tool/PosixToolLauncher.h"
 #include "ui/Application.h"
 #include "ui/HexGridModel.h"
 #include "ui/HexGridView.h"
-#include "ui/QtEventLoop.h"
 #include "ui/Shape.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -113,8 +113,8 @@ protected:
 
     ProgramFolder folder;
     FakeMainView dialogs;
-    QtEventLoop events{0.02};
     velmora::PosixToolLauncher launcher;
+    velmora::testing::LoopUntilToolEnds events{launcher};
 };
 
 TEST_F(EndToEndTest, TheDemoFromFirstStartToSecondStart)
