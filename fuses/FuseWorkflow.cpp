@@ -7,6 +7,7 @@
 
 #include "catalog/PartMemoryInfo.h"
 #include "catalog/Selections.h"
+#include "fuses/BrickGuard.h"
 #include "fuses/LockFuseBits.h"
 #include "tool/TextFile.h"
 
@@ -157,6 +158,12 @@ void FuseWorkflow::Button_FusesLocksClick()
         WriteNames = "fuse-byte";
     else if (!lockChanged && part[kLfuse] != 0)
         WriteNames = "fuse-bytes";
+
+    // A change that can leave the chip unreachable is named first; No to
+    // the warning writes nothing.
+    const std::string warning = BrickWarningText(ReadBytes, EditedBytes);
+    if (!warning.empty() && !dialogs_.AskYesNo(warning))
+        return;
 
     if (!dialogs_.AskYesNo("Write " + WriteNames + " to chip.\nAre you sure?"))
         return;
