@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "catalog/Selections.h"
+#include "tool/FailureHints.h"
 #include "tool/LogJudge.h"
 #include "tool/ProgressCaption.h"
 #include "tool/ToolCommand.h"
@@ -110,6 +111,7 @@ bool AvrdudeRunner::RunAvrdude(const std::string& title)
     if (status_.IndicatorFill() == IndicatorColour::Lime)
         return true;
     dialogs_.ShowMessage(kRunFailedMessage);
+    AppendFailureHints(status_, controls_, serialPorts_, status_.IndicatorFill() == IndicatorColour::Gray);
     return false;
 }
 

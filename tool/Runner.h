@@ -6,6 +6,7 @@
 #include "seams/Dialogs.h"
 #include "seams/EventLoop.h"
 #include "seams/MainControls.h"
+#include "seams/SerialPorts.h"
 #include "seams/StatusSurface.h"
 #include "tool/ToolLauncher.h"
 
@@ -49,6 +50,9 @@ public:
     // the run; the window closes once RunAvrdude has returned.
     void RequestCancel();
 
+    // Where the failure hints learn the serial ports that exist; none until set.
+    void SetSerialPortSource(SerialPortSource* ports) { serialPorts_ = ports; }
+
     // True while a run waits.
     [[nodiscard]] bool Busy() const { return busy_; }
 
@@ -66,6 +70,7 @@ private:
     EventLoop& events_;
     ToolLauncher& launcher_;
     bool busy_ = false;
+    SerialPortSource* serialPorts_ = nullptr;
 };
 
 }  // namespace velmora
