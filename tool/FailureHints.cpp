@@ -46,6 +46,8 @@ std::string PortInLog(std::string_view log, const FailureContext& context)
                 return std::string(line.substr(m + marker.size()));
         }
     }
+    if (std::optional<std::string> port = WordAfter(log, "can't open device \"", "\"\r\n"); port && !port->empty())
+        return *port;
     for (std::string_view marker : {" on port ", "open port "}) {
         std::optional<std::string> port = WordAfter(log, marker);
         if (port && !port->empty())
@@ -213,6 +215,10 @@ std::vector<std::string> FailureHints(std::string_view log, const FailureContext
             return {Hint("the USB programmer was not found: check its cable and that it is plugged in, and that you "
                          "may open the device (a udev rule or the plugdev group).")};
     }
+
+    if (Has(log, "can't open device"))
+        return {Hint("the port " + PortInLog(log, context) + " could not be opened: it does not exist or is in use."),
+                SerialPortLine(context)};
 
     const std::optional<std::string> signature = ChipSignature(log);
     if ((signature && (*signature == "0x000000" || *signature == "0xffffff")) || Has(log, "Invalid device signature") ||
