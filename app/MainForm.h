@@ -12,6 +12,7 @@
 #include "catalog/PartMemoryInfo.h"
 #include "fuses/FuseWorkflow.h"
 #include "fuses/LockFuseDialog.h"
+#include "tool/ChipHistory.h"
 #include "tool/ChipOperations.h"
 #include "tool/Runner.h"
 #include "tool/ToolLauncher.h"
@@ -74,6 +75,11 @@ public:
     // Called by the window to close itself once a deferred close is due.
     void SetCloseWindow(std::function<void()> closeWindow) { closeWindow_ = std::move(closeWindow); }
 
+    // The images kept from the chip, in the program folder's "history".
+    [[nodiscard]] ChipHistory& History() { return history_; }
+    // Loads a kept image into a grid's buffer as a file load does.
+    void LoadFromChipHistory(MemoryBuffer& buffer, const ChipHistory::Entry& entry);
+
     [[nodiscard]] const std::string& ProgramFolder() const { return programFolder_; }
     [[nodiscard]] const PartList& Parts() const { return partList_; }
 
@@ -93,6 +99,8 @@ private:
     std::string executablePath_;
     std::string programFolder_;
     PartList partList_;
+    SystemClock clock_;
+    ChipHistory history_{clock_};
     ImageFiles files_;
     AvrdudeRunner runner_;
     ChipOperations chip_;
