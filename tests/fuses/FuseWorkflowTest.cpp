@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -21,6 +25,7 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedToolLauncher.h"
 #include "tool/PosixToolLauncher.h"
+#include "tool/ChipHistory.h"
 #include "tool/Runner.h"
 #include "tool/TextFile.h"
 
@@ -659,6 +664,47 @@ TEST_F(FuseWorkflowTest, WithoutARiskyChangeOnlyTheWriteQuestionIsAsked)
         EXPECT_EQ(chip[Name(c.memory)], c.after);
     }
     SelectPartBitNames("");
+}
+
+
+// The clock of the history: one second on at every call.
+class StepClock : public Clock {
+public:
+    std::chrono::system_clock::time_point Now() override
+    {
+        return std::chrono::system_clock::from_time_t(1797934503) + std::chrono::seconds(calls++);
+    }
+    int calls = 0;
+};
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(FuseWorkflowTest, TheBytesReadAndWrittenAreKeptInTheHistory)
+{
+    StepClock clock;
+    ChipHistory history{clock};
+    workflow.SetHistory(&history);
+    PartId = "m8";
+    WriteHfuseD8AndLfuseE4();
+
+    const std::vector<ChipHistory::Entry> entries = history.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(std::filesystem::path(entries[0].path).filename(), "20261222-101504-000_m8_fuses_written_2.txt");
+    EXPECT_EQ(FileText(entries[0].path), "hfuse: 0xd8\nlfuse: 0xe4\n");
+    EXPECT_EQ(std::filesystem::path(entries[1].path).filename(), "20261222-101503-000_m8_fuses_read_3.txt");
+    EXPECT_EQ(FileText(entries[1].path), "lock: 0xff\nhfuse: 0xd9\nlfuse: 0xe1\n");
+
+    // A No to the question writes nothing and keeps only the read.
+    view.answers = {false};
+    workflow.Button_FusesLocksClick();
+    EXPECT_EQ(history.Entries().size(), 3u);
+    EXPECT_FALSE(history.Entries()[0].written);
 }
 
 }  // namespace
