@@ -30,6 +30,7 @@ public:
     std::string Caption() const override { return {}; }
     void ClearLog() override {}
     void AppendLogLine(const std::string&) override {}
+    void AppendLogText(const std::string&) override {}
     std::string LogText() const override { return {}; }
 };
 class SilentDialogs : public Dialogs {

@@ -163,6 +163,11 @@ constexpr std::string_view kNoAnswerHint =
 
 std::vector<std::string> FailureHints(std::string_view log, const FailureContext& context)
 {
+    // The runner's own line when the tool did not start at all; its reason
+    // ("No such file or directory") is about the tool, not a port.
+    if (Has(log, " could not be started: "))
+        return {Hint("the tool did not start: check that avrdude.exe in the program folder exists and may be run "
+                     "(a link to avrdude or a copy of it).")};
     if (Has(log, "invalid option") || Has(log, "unknown option") || Has(log, "unrecognized option")) {
         std::string option;
         if (std::optional<std::string> letter = WordAfter(log, "option -- '", "'\r\n"))
@@ -308,7 +313,7 @@ void AppendFailureHints(StatusSurface& status, const MainControls& controls, Ser
     if (hints.empty() && toolReportedFailure)
         hints.push_back(Hint(std::string(kGeneralHint)));
     for (const std::string& line : hints)
-        status.AppendLogLine(line);
+        status.AppendHintLine(line);
 }
 
 }  // namespace velmora

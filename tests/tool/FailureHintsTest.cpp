@@ -69,15 +69,23 @@ TEST(FailureHints, EveryFailureOfEveryVersionNamesItsCause)
         {"eeprom-write", "the EEPROM read back differs"},
         {"lfuse-write", "lfuse"},
     };
-    const std::filesystem::path root = std::filesystem::path(VELMORA_TOOL_FIXTURES) / "avrdude-versions";
+    const std::filesystem::path root = std::filesystem::path(VELMORA_TOOL_FIXTURES);
     int checked = 0;
     for (const char* version : {"7.1", "7.3", "8.1"}) {
         std::set<std::string> seen;
-        for (const auto& entry : std::filesystem::directory_iterator(root / version)) {
+        for (const auto& entry : std::filesystem::directory_iterator(root / ("avrdude-" + std::string(version)))) {
             if (entry.path().extension() != ".log")
                 continue;
             const std::string name = entry.path().stem().string();
             SCOPED_TRACE(std::string(version) + "/" + name);
+            // A failure: the tool said so by its exit status, or it printed
+            // only its usage and no closing line.
+            std::filesystem::path meta = entry.path();
+            meta.replace_extension(".meta");
+            const bool failed = ReadFile(meta).find("exit: 0") == std::string::npos ||
+                                ReadFile(entry.path()).find("Thank you.") == std::string::npos;
+            if (!failed)
+                continue;
             seen.insert(name);
             ASSERT_TRUE(causes.contains(name)) << "a failure without an expected hint";
             const std::vector<std::string> hints =
@@ -165,6 +173,8 @@ TEST(FailureHints, CasesOfTheTableWithoutATranscript)
          "the port com9 does not exist.", "pick the port"},
         {"classic busy port", "avrdude: ser_open(): can't open device \"com1\": Device or resource busy\n",
          "the port com1 could not be opened: it does not exist or is in use.", "pick the port"},
+        {"no tool", "avrdude.exe could not be started: No such file or directory\n", "the tool did not start",
+         "avrdude.exe in the program folder"},
         {"classic not responding", "avrdude: AVR device not responding\n", "the chip does not", "-B"},
         {"classic part", "AVR Part \"m99\" not found.\n\nValid parts are:\n", "\"m99\" is not in this avrdude.conf",
          "AutoDetect"},
