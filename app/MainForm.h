@@ -40,8 +40,7 @@ public:
     // been shown, the rest of the close did not run and the window stays open.
     [[nodiscard]] bool FormClose();
 
-    // The serial ports the failure hints name; the desktop's port list is
-    // wired here once it exists (none: the hints name no ports).
+    // The serial ports the failure hints name (none: the hints name no ports).
     void SetSerialPortSource(SerialPortSource* ports) { runner_.SetSerialPortSource(ports); }
 
     // The fuse dialog is created after the main window.
