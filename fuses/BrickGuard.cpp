@@ -25,6 +25,10 @@ namespace {
 // that change is harmless.
 [[nodiscard]] std::string Consequence(bool lockByte, std::string_view name, bool programmed)
 {
+    if (lockByte && name.starts_with("BLB"))
+        return programmed ? "the program's and the boot loader's access to the Flash sections is restricted until "
+                            "a chip erase"
+                          : "";
     if (lockByte)
         return programmed ? "memories can no longer be read or written until a chip erase" : "";
     if (name == "RSTDISBL")

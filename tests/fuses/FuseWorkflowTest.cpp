@@ -631,6 +631,7 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"m328p_DWEN", "m328p", {{kHfuseByte, {0xD9, 0x99}}}, {"hfuse 0xD9 -> 0x99:", "DWEN programmed: debugWIRE takes the reset pin"}, 1},
         GuardCase{"m328p_CKSEL", "m328p", {{kLfuseByte, {0x62, 0xFF}}}, {"lfuse 0x62 -> 0xFF:", "CKDIV8 unprogrammed: the clock setting changes", "SUT0 unprogrammed", "CKSEL3 unprogrammed", "CKSEL2 unprogrammed", "CKSEL0 unprogrammed", "that clock source on the board"}, 5},
         GuardCase{"m328p_three_bytes", "m328p", {{kEfuseByte, {0xFD, 0xFC}}, {kHfuseByte, {0xD9, 0x59}}, {kLfuseByte, {0x62, 0x63}}}, {"hfuse 0xD9 -> 0x59:", "RSTDISBL programmed", "lfuse 0x62 -> 0x63:", "CKSEL0 unprogrammed"}, 2},
+        GuardCase{"m328p_boot_lock_bits", "m328p", {{kLockByte, {0xFF, 0xCF}}}, {"lock 0xFF -> 0xCF:", "BLB12 programmed: the program's and the boot loader's access to the Flash sections is restricted until a chip erase", "BLB11 programmed"}, 2},
         GuardCase{"t13_lock_bits", "t13", {{kLockByte, {0xFF, 0xFC}}}, {"lock 0xFF -> 0xFC:", "LB2 programmed: memories can no longer be read or written until a chip erase", "LB1 programmed"}, 2}),
     [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.label); });
 
