@@ -38,6 +38,8 @@ bool VelmoraWindows::Create(const std::string& executablePath)
     if (!main_->FormCreate(executablePath))
         return false;
     AttachDesktopAids(*main_, *ports_);
+    // The failure hints name the serial ports that exist.
+    main_->Logic().SetSerialPortSource(ports_.get());
     about_->SetMainWindow(main_.get());
     main_->SetOnClosed([this] { about_->close(); });
 

@@ -9,6 +9,7 @@
 
 #include "buffers/MemoryBuffer.h"
 #include "ui/ByteText.h"
+#include "ui/ChipHistoryMenu.h"
 #include "ui/Fonts.h"
 #include "ui/HexGridModel.h"
 #include "ui/HexGridView.h"
@@ -279,6 +280,8 @@ void TFormMain::BuildGrids()
     StringGrid_EEPROM = Named(new HexGridView(velmora::EepromBuffer, Panel_DataBuffer), "StringGrid_EEPROM");
     StringGrid_EEPROM->setModel(eepromModel_);
     StringGrid_EEPROM->setFixedHeight(106);
+    new ChipHistoryMenu(StringGrid_FLASH, logic_);
+    new ChipHistoryMenu(StringGrid_EEPROM, logic_);
 }
 
 void TFormMain::ConnectCombo(QComboBox* combo, void (TFormMain::*handler)())

@@ -15,6 +15,7 @@
 #include "tests/support/FakeMainView.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedToolLauncher.h"
+#include "tool/FailureHints.h"
 #include "tool/PosixToolLauncher.h"
 
 namespace velmora {
@@ -102,6 +103,66 @@ TEST(RunAvrdude, SuccessWritesTheLogStartsTheToolAndTurnsLime)
     EXPECT_EQ(s.view.pauses, (std::vector<int>{100}));
     EXPECT_TRUE(s.view.messages.empty());
     EXPECT_FALSE(s.runner.Busy());
+}
+
+// The serial ports a test says exist.
+class FixedSerialPorts : public SerialPortSource {
+public:
+    std::vector<SerialPortInfo> ListPorts() override
+    {
+        ++calls;
+        return ports;
+    }
+    std::vector<SerialPortInfo> ports;
+    int calls = 0;
+};
+
+TEST(RunAvrdude, AFailureAddsHintsAfterItsMessageAndKeepsItsVerdict)
+{
+    ScriptedRunner s;
+    FixedSerialPorts ports;
+    ports.ports = {{"/dev/ttyACM0", "Arduino Uno"}};
+    s.runner.SetSerialPortSource(&ports);
+    PortName = "/dev/ttyUSB3";
+    const std::string log = "avrdude OS error: cannot open port /dev/ttyUSB3: No such file or directory\n"
+                            "avrdude error: unable to open programmer arduino on port /dev/ttyUSB3\n\n"
+                            "avrdude done.  Thank you.\n";
+    s.launcher.script.push_back({log, 1, {}, false});
+    s.view.onProcessEvents = nullptr;
+
+    EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));
+
+    EXPECT_EQ(s.view.messages, (std::vector<std::string>{kRunFailedMessage}));
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Gray);
+    // Below the log as the runner shows it, which the hints leave alone.
+    EXPECT_EQ(s.view.logLines.back(), "avrdude.exe ended with exit status 1");
+    EXPECT_EQ(s.view.hintLines, (std::vector<std::string>{
+                                    "Hint: the port /dev/ttyUSB3 does not exist.",
+                                    "Hint: serial ports on this machine: /dev/ttyACM0 (Arduino Uno)."}));
+    EXPECT_EQ(ports.calls, 1);
+    // The log file is the tool's alone.
+    EXPECT_EQ(s.folder.ReadFile("velmora3.log").find("Hint:"), std::string::npos);
+}
+
+TEST(RunAvrdude, AReportedFailureOfUnknownCauseGetsTheGeneralHint)
+{
+    ScriptedRunner s;
+    s.launcher.script.push_back({"avrdude error: something new\n\navrdude done.  Thank you.\n", 1, {}, false});
+    s.view.SetLabelCaption(Label::CommandLine2, kWriteFlash);
+    EXPECT_FALSE(s.runner.RunAvrdude("Write Flash to chip"));
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Gray);
+    EXPECT_EQ(s.view.hintLines, (std::vector<std::string>{"Hint: " + std::string(kGeneralHint)}));
+}
+
+TEST(RunAvrdude, ASuccessGetsNoHint)
+{
+    ScriptedRunner s;
+    FixedSerialPorts ports;
+    s.runner.SetSerialPortSource(&ports);
+    s.launcher.script.push_back({kSuccess, 0, {}, false});
+    EXPECT_TRUE(s.runner.RunAvrdude("Read Flash from chip"));
+    EXPECT_TRUE(s.view.hintLines.empty());
+    EXPECT_EQ(ports.calls, 0);
 }
 
 TEST(RunAvrdude, AFailureTextTurnsGrayAndIsReported)
