@@ -46,38 +46,57 @@ std::string ProtectQuotes(const std::string& value)
 
 namespace fs = std::filesystem;
 
-bool IsCommentOrBlank(std::string_view line)
+// A line the library takes as a section or a key: "[name]", or a key name
+// before "=". Comments, blank lines and anything else are not.
+bool IsEntryLine(std::string_view line)
 {
     const std::size_t first = line.find_first_not_of(" \t\r\n");
-    return first == std::string_view::npos || line[first] == ';' || line[first] == '#';
+    if (first == std::string_view::npos || line[first] == ';' || line[first] == '#')
+        return false;
+    if (line[first] == '[')
+        return line.find(']', first) != std::string_view::npos;
+    const std::size_t equals = line.find('=', first);
+    return equals != std::string_view::npos && equals > first;
 }
 
-// The comment lines that end the text, from the first comment line after
-// the last line that is neither comment nor blank; empty when there are none.
-// In a file of comments only, the library keeps the first block as the
-// file's own comment, so nothing is taken there.
+bool IsCommentLine(std::string_view line)
+{
+    const std::size_t first = line.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && (line[first] == ';' || line[first] == '#');
+}
+
+// The end of the text from its first comment line after the last section or
+// key: the library ties a comment to the entry after it and drops one that
+// has none, together with any line it cannot read there. A comment block
+// that opens the file is the file's own comment, which the library keeps.
+// Empty when no comment follows the last entry.
 std::string TrailingComment(const std::string& text)
 {
-    std::vector<std::size_t> starts;  // where each line begins
+    // Where each line begins. Like the library, a CR alone ends a line too.
+    std::vector<std::size_t> starts;
     for (std::size_t pos = 0; pos < text.size();) {
         starts.push_back(pos);
-        const std::size_t lf = text.find('\n', pos);
-        pos = lf == std::string::npos ? text.size() : lf + 1;
+        const std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string::npos)
+            break;
+        pos = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
+    std::size_t fileComment = 0;  // lines of the file's own comment
+    while (fileComment < starts.size() && (text[starts[fileComment]] == ';' || text[starts[fileComment]] == '#'))
+        ++fileComment;
     std::size_t tail = text.size();  // start of the trailing comment block
-    for (std::size_t i = starts.size(); i-- > 0;) {
+    for (std::size_t i = starts.size(); i-- > fileComment;) {
         const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
         const std::string_view line(text.data() + starts[i], end - starts[i]);
-        if (!IsCommentOrBlank(line)) {
-            std::string comment = text.substr(tail);
-            if (!comment.empty() && comment.back() != '\n')
-                comment += '\n';
-            return comment;
-        }
-        if (line.find_first_not_of(" \t\r\n") != std::string_view::npos)
+        if (IsEntryLine(line))
+            break;
+        if (IsCommentLine(line))
             tail = starts[i];
     }
-    return {};
+    std::string comment = text.substr(tail);
+    if (!comment.empty() && comment.back() != '\n')
+        comment += '\n';
+    return comment;
 }
 
 // The file a write replaces: a symbolic link is followed to its target, so
@@ -184,8 +203,9 @@ SettingsFile::SettingsFile(std::string path) : path_(std::move(path)), ini_(std:
         return;
     std::ifstream in(path_, std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // The library reads up to a NUL byte, if there is one.
     if (!in.bad() && ini_->file.LoadData(text) >= 0)
-        ini_->trailingComment = TrailingComment(text);
+        ini_->trailingComment = TrailingComment(text.substr(0, text.find('\0')));
 }
 
 SettingsFile::~SettingsFile() = default;

@@ -10,11 +10,17 @@
 // readers take by name, and a check that stops the run with a message.
 namespace velmora::fuzz {
 
-// A folder made once per process and removed at its end.
+// A folder made once per process and removed at its end. In memory where
+// the machine has /dev/shm: the settings file is flushed to the disk on
+// every write, which on a disk would cost most of the run.
 inline const std::filesystem::path& WorkFolder()
 {
     static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-fuzz-XXXXXX").string();
+        std::error_code error;
+        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
+                                               ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
+        std::string pattern = (base / "velmora-fuzz-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             std::abort();
         std::atexit([] {

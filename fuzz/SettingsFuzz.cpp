@@ -8,6 +8,7 @@
 #include <SimpleIni.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -37,19 +38,28 @@ std::set<Key> KeysOf(const std::string& text)
     for (const auto& section : sections) {
         CSimpleIniA::TNamesDepend names;
         ini.GetAllKeys(section.pItem, names);
-        for (const auto& name : names)
-            keys.emplace(section.pItem, name.pItem);
+        for (const auto& name : names) {
+            // After a "[" line without its "]" the library takes the lines
+            // up to the next "]" as the section's name; such a name cannot
+            // be written back as one line, and its keys are not compared.
+            const std::string sectionName = section.pItem;
+            const std::string keyName = name.pItem;
+            if (sectionName.find_first_of("\r\n") == std::string::npos &&
+                keyName.find_first_of("\r\n") == std::string::npos)
+                keys.emplace(sectionName, keyName);
+        }
     }
     return keys;
 }
 
-// The comment lines of the text, without the blanks around them.
+// The comment lines of the text, without the blanks around them. Like the
+// library, a CR alone ends a line too.
 std::vector<std::string> CommentsOf(const std::string& text)
 {
     std::vector<std::string> comments;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
+        std::size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string::npos)
             end = text.size();
         std::string line = text.substr(pos, end - pos);
@@ -61,6 +71,71 @@ std::vector<std::string> CommentsOf(const std::string& text)
         comments.push_back(line.substr(first, last - first + 1));
     }
     return comments;
+}
+
+std::string WithoutBlankLines(const std::string& text)
+{
+    std::string result;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(pos, end - pos);
+        if (line.find_first_not_of(" \t\r") != std::string::npos)
+            result += line + '\n';
+        pos = end + 1;
+    }
+    return result;
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// True when a section or a key of a section comes twice (names compare
+// without case, as the library compares them), or when a line is neither
+// blank, comment, section nor key. The library merges repeated names and
+// drops unreadable lines, and with them a comment before them may go.
+bool HasRepeatedNamesOrUnreadableLines(const std::string& text)
+{
+    std::set<std::string> sections;
+    std::set<std::pair<std::string, std::string>> keys;
+    std::string section;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == ';' || line[first] == '#')
+            continue;
+        if (line[first] == '[') {
+            const std::size_t close = line.find(']', first);
+            if (close == std::string::npos)
+                return true;  // an unclosed name: anything may follow
+            std::string name = line.substr(first + 1, close - first - 1);
+            name.erase(0, std::min(name.size(), name.find_first_not_of(" \t")));
+            name.erase(name.find_last_not_of(" \t") + 1);
+            section = Lower(name);
+            if (!sections.insert(section).second)
+                return true;
+            continue;
+        }
+        const std::size_t equals = line.find('=', first);
+        if (equals == std::string::npos || equals == first)
+            return true;
+        std::string key = line.substr(first, equals - first);
+        key.erase(key.find_last_not_of(" \t") + 1);
+        if (!keys.emplace(section, Lower(key)).second)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -87,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {"DataBuffer", "FlashFileName"},  {"DataBuffer", "EepromFileName"},
     };
     std::map<Key, std::string> written;
+    Key lastKey;
     const int writes = input.ConsumeIntegralInRange(1, 4);
     for (int i = 0; i < writes; ++i) {
         const Key& key = kTargets[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kTargets) - 1)];
@@ -96,6 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         SettingsFile settings(path);
         VELMORA_FUZZ_CHECK(settings.WriteString(key.first, key.second, value), key.second);
         written[key] = value;
+        lastKey = key;
     }
 
     const SettingsFile after(path);
@@ -103,14 +180,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         VELMORA_FUZZ_CHECK(after.ReadString(key.first, key.second, "\x01missing") == value,
                            key.first + "/" + key.second + " wrote '" + value + "' read '" +
                                after.ReadString(key.first, key.second, "\x01missing") + "'");
+    // Names compare without case: "[common]" is the section Common.
+    std::set<Key> writtenNames;
+    for (const auto& entry : written)
+        writtenNames.emplace(Lower(entry.first.first), Lower(entry.first.second));
     for (const auto& [key, value] : before) {
-        if (written.count(key) == 0)
+        if (writtenNames.count({Lower(key.first), Lower(key.second)}) == 0)
             VELMORA_FUZZ_CHECK(after.ReadString(key.first, key.second, "\x01missing") == value,
                                key.first + "/" + key.second + " was '" + value + "'");
     }
 
+    // What follows holds for a file the library reads whole (up to a NUL
+    // byte, if any: what follows one was never part of the settings).
     const std::string text = fuzz::ReadWorkFile(path);
-    for (const std::string& comment : CommentsOf(original))
+    if (HasRepeatedNamesOrUnreadableLines(original.substr(0, original.find('\0'))))
+        return 0;
+    {
+        // The same write once more adds nothing but perhaps blank lines (a
+        // comment that now opens the file becomes the file's own, with a
+        // blank line after it), and from then on changes nothing.
+        std::string previous = text;
+        for (int round = 0; round < 2; ++round) {
+            SettingsFile settings(path);
+            VELMORA_FUZZ_CHECK(settings.WriteString(lastKey.first, lastKey.second, written[lastKey]), "again");
+            const std::string now = fuzz::ReadWorkFile(path);
+            VELMORA_FUZZ_CHECK(round == 0 ? WithoutBlankLines(now) == WithoutBlankLines(previous) : now == previous,
+                               "a repeated write changed the file:\n" + previous + "\n---\n" + now);
+            previous = now;
+        }
+    }
+    for (const std::string& comment : CommentsOf(original.substr(0, original.find('\0'))))
         VELMORA_FUZZ_CHECK(text.find(comment) != std::string::npos, "lost comment '" + comment + "'");
     return 0;
 }

@@ -235,6 +235,13 @@ TEST(SettingsFile, ACommentOnTheLastLinesSurvivesEveryWrite)
         {"[Common]\nFormHeight=600\n\n# one\n\n# two\n", "# one\n\n# two\n"},
         {"[Common]\r\nFormHeight=600\r\n; windows\r\n", "; windows\r\n"},
         {"[Common]\nFormHeight=600\n[Empty]\n  ; indented\n", "  ; indented\n"},
+        // A line the library cannot read after the comment stays with it.
+        {"[Common]\nFormHeight=600\n# before\nFormWidthpp\n", "# before\nFormWidthpp\n"},
+        // A CR alone ends a line, as the library takes it.
+        {"[Common]\r\nFormHeight=600\r#cr\r\n", "#cr\r\n"},
+        // The comment that opens the file is the library's to keep; the last one is ours.
+        {"; first\n[Common]\nFormHeight=600\n; last\n", "; last\n"},
+        {"; first\n\n; only comments\n", "; only comments\n"},
     };
     for (const Row& row : rows) {
         ProgramFolder folder;
@@ -254,6 +261,9 @@ TEST(SettingsFile, ACommentOnTheLastLinesSurvivesEveryWrite)
         ASSERT_GE(text.size(), comment.size()) << row.file;
         EXPECT_EQ(text.substr(text.size() - comment.size()), comment) << text;
         EXPECT_EQ(text.find(comment), text.size() - comment.size()) << "kept once: " << text;
+        if (std::string(row.file).starts_with("; first")) {
+            EXPECT_EQ(text.find("; first"), text.rfind("; first")) << "kept once: " << text;
+        }
         SettingsFile settings(path);
         EXPECT_EQ(settings.ReadInteger("Common", "FormHeight", 0), 500) << text;
         EXPECT_EQ(settings.ReadInteger("Common", "FormWidth", 0), 700) << text;
