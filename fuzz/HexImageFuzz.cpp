@@ -88,7 +88,8 @@ int Pair(std::string_view text, std::size_t at)
 // shorter than 11, no ":") is passed over, anything else must be a record
 // with good digits, a length that fits its count, a good checksum and its
 // data inside the array. Types 02 and 04 move the addresses of the data
-// records after them. The loaded length is where the last stored byte ended.
+// records after them. The loaded length is where the last data record
+// ended, or the last byte stored before an error.
 class PlainReader {
 public:
     PlainReader(std::uint8_t* bytes, std::int64_t capacity) : bytes_(bytes), capacity_(capacity) {}
@@ -126,18 +127,17 @@ private:
         unsigned sum = static_cast<unsigned>(count + high + low + type);
         std::int64_t value = 0;
         if (type == 0) {
-            std::int64_t position = base_ + (high << 8 | low);
+            position_ = base_ + (high << 8 | low);
             for (int i = 0; i < count; ++i) {
                 const int byte = Pair(line, 9 + 2 * static_cast<std::size_t>(i));
-                if (byte < 0 || position >= capacity_)
+                if (byte < 0 || position_ >= capacity_)
                     return false;
-                bytes_[position++] = static_cast<std::uint8_t>(byte);
-                length = position;
+                bytes_[position_++] = static_cast<std::uint8_t>(byte);
+                length = position_;
                 sum += static_cast<unsigned>(byte);
             }
-            if (position > capacity_)
+            if (position_ > capacity_)
                 return false;
-            length = position;
         } else {
             if ((type == 2 || type == 4) && count != 2)
                 return false;
@@ -149,8 +149,13 @@ private:
                 sum += static_cast<unsigned>(byte);
             }
         }
+        // A record with good digits counts, even with a wrong checksum: an
+        // empty data record moves the loaded length to where it points.
         const int checksum = Pair(line, 9 + 2 * static_cast<std::size_t>(count));
-        if (checksum < 0 || ((sum + static_cast<unsigned>(checksum)) & 0xFF) != 0)
+        if (checksum < 0)
+            return false;
+        length = position_;
+        if (((sum + static_cast<unsigned>(checksum)) & 0xFF) != 0)
             return false;
         if (type == 4)
             base_ = (value & 0xFFFF) << 16;
@@ -162,6 +167,7 @@ private:
     std::uint8_t* bytes_;
     std::int64_t capacity_;
     std::int64_t base_ = 0;
+    std::int64_t position_ = 0;  // where the next data byte goes
 };
 
 Outcome Expected(std::string_view text, std::int32_t capacity)
