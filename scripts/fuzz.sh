@@ -53,7 +53,7 @@ for i in "${!pids[@]}"; do
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "build-fuzz/logs/$name.log" | tail -1)
   printf '%-14s %-7s %s runs\n' "$name" "$status" "${runs:-?}"
   if [ "$status" = FAILED ]; then
-    grep -E "ERROR|fuzz check failed|SUMMARY|Test unit written|uncaught" "build-fuzz/logs/$name.log" | head -20 || true
+    grep -a -E "ERROR|fuzz check failed|SUMMARY|Test unit written|terminate called|what\(\)" "build-fuzz/logs/$name.log" | head -20 || true
   fi
 done
 exit "$failed"
