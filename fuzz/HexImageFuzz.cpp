@@ -38,6 +38,7 @@ public:
     [[nodiscard]] std::string Caption() const override { return {}; }
     void ClearLog() override {}
     void AppendLogLine(const std::string&) override {}
+    void AppendLogText(const std::string&) override {}
     [[nodiscard]] std::string LogText() const override { return {}; }
 
     void ShowMessage(const std::string& text) override { messages += text + '\n'; }

@@ -1,8 +1,7 @@
 // The settings file: any file text, then a few writes of any texts to the
-// keys Velmora uses. Every write succeeds, reads back as written, and leaves
+// keys Velmora uses. The input is the file text, then for each write a
+// 0x01 byte, a byte that picks the key and the value's text. Every write succeeds, reads back as written, and leaves
 // the other keys with their values and the comment lines in the file.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #define SI_NO_CONVERSION
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
@@ -143,8 +142,18 @@ bool HasRepeatedNamesOrUnreadableLines(const std::string& text)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace velmora;
-    FuzzedDataProvider input(data, size);
-    const std::string original = input.ConsumeRandomLengthString(4096);
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> parts;  // the file text, then one per write
+    for (std::size_t pos = 0;;) {
+        const std::size_t next = input.find('\x01', pos);
+        parts.push_back(input.substr(pos, next == std::string::npos ? std::string::npos : next - pos));
+        if (next == std::string::npos)
+            break;
+        pos = next + 1;
+    }
+    const std::string original = parts.front();
+    if (parts.size() == 1)
+        parts.push_back({});  // at least one write
     const std::string path = fuzz::WriteWorkFile("velmora.ini", original.data(), original.size());
     const std::set<Key> keys = KeysOf(original);
 
@@ -163,10 +172,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     std::map<Key, std::string> written;
     Key lastKey;
-    const int writes = input.ConsumeIntegralInRange(1, 4);
-    for (int i = 0; i < writes; ++i) {
-        const Key& key = kTargets[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kTargets) - 1)];
-        std::string value = input.ConsumeRandomLengthString(300);
+    for (std::size_t i = 1; i < parts.size() && i <= 4; ++i) {
+        const std::string& part = parts[i];
+        const std::size_t pick = part.empty() ? 0 : static_cast<unsigned char>(part[0]) % std::size(kTargets);
+        const Key& key = kTargets[pick];
+        std::string value = part.empty() ? std::string() : part.substr(1);
         // A text box holds one line: line breaks and NUL never reach a write.
         std::erase_if(value, [](char c) { return c == '\n' || c == '\r' || c == '\0'; });
         SettingsFile settings(path);
