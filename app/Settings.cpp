@@ -44,6 +44,15 @@ std::string ProtectQuotes(const std::string& value)
     return value;
 }
 
+// The text of a value as the file holds it after ProtectQuotes: every value
+// kept in memory is in that form, as it will be saved.
+std::string UnprotectQuotes(const std::string& value)
+{
+    if (value.size() >= 4 && value.front() == '"' && value.back() == '"')
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
 namespace fs = std::filesystem;
 
 // A line the library takes as a section or a key: "[name]", or a key name
@@ -204,8 +213,24 @@ SettingsFile::SettingsFile(std::string path) : path_(std::move(path)), ini_(std:
     std::ifstream in(path_, std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     // The library reads up to a NUL byte, if there is one.
-    if (!in.bad() && ini_->file.LoadData(text) >= 0)
-        ini_->trailingComment = TrailingComment(text.substr(0, text.find('\0')));
+    if (in.bad() || ini_->file.LoadData(text) < 0)
+        return;
+    ini_->trailingComment = TrailingComment(text.substr(0, text.find('\0')));
+    // A value read back from "\"\"x\"\"" is "\"x\"", which the library would
+    // save as it is and read as "x" next time: protect such values again,
+    // so that a key this program does not write keeps its text too.
+    CSimpleIniA::TNamesDepend sections;
+    ini_->file.GetAllSections(sections);
+    for (const auto& section : sections) {
+        CSimpleIniA::TNamesDepend keys;
+        ini_->file.GetAllKeys(section.pItem, keys);
+        for (const auto& key : keys) {
+            const std::string value = ini_->file.GetValue(section.pItem, key.pItem, "");
+            const std::string saved = ProtectQuotes(value);
+            if (saved != value)
+                ini_->file.SetValue(section.pItem, key.pItem, saved.c_str());
+        }
+    }
 }
 
 SettingsFile::~SettingsFile() = default;
@@ -256,7 +281,7 @@ std::string SettingsFile::ReadString(const std::string& section, const std::stri
                                      const std::string& defaultValue) const
 {
     const char* text = ini_->file.GetValue(section.c_str(), key.c_str(), nullptr);
-    return text == nullptr ? defaultValue : std::string(text);
+    return text == nullptr ? defaultValue : UnprotectQuotes(text);
 }
 
 bool SettingsFile::WriteInteger(const std::string& section, const std::string& key, int value)

@@ -87,6 +87,26 @@ TEST(SettingsFile, TextsReadBackExactly)
     EXPECT_EQ(settings.ReadInteger("Common", "FormHeight", 0), -7);
 }
 
+TEST(SettingsFile, QuotedTextsSurviveTheWritesOfLaterSessions)
+{
+    ProgramFolder folder;
+    const std::string path = folder.WithSeparator() + "velmora.ini";
+    const std::string texts[] = {"\"quoted\"", "\"\"", "\"\"\"", "\";x=\"", "\" a \""};
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        SettingsFile settings(path);
+        ASSERT_TRUE(settings.WriteString("DataBuffer", "key" + std::to_string(i), texts[i]));
+        EXPECT_EQ(settings.ReadString("DataBuffer", "key" + std::to_string(i), "?"), texts[i]);
+    }
+    // Every later session loads the file and writes other keys.
+    for (int session = 0; session < 3; ++session) {
+        SettingsFile settings(path);
+        ASSERT_TRUE(settings.WriteInteger("Common", "FormHeight", session));
+    }
+    SettingsFile settings(path);
+    for (std::size_t i = 0; i < std::size(texts); ++i)
+        EXPECT_EQ(settings.ReadString("DataBuffer", "key" + std::to_string(i), "?"), texts[i]) << texts[i];
+}
+
 TEST(SettingsFile, AWriteKeepsTheRestOfTheFile)
 {
     ProgramFolder folder;
