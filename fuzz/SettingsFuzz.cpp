@@ -101,7 +101,8 @@ std::string Lower(std::string text)
 // drops unreadable lines, and with them a comment before them may go.
 bool HasRepeatedNamesOrUnreadableLines(const std::string& text)
 {
-    std::set<std::string> sections;
+    // Keys before the first section are in the unnamed one, which "[]" opens again.
+    std::set<std::string> sections{""};
     std::set<std::pair<std::string, std::string>> keys;
     std::string section;
     std::size_t pos = 0;
