@@ -207,7 +207,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What follows holds for a file the library reads whole (up to a NUL
     // byte, if any: what follows one was never part of the settings).
     const std::string text = fuzz::ReadWorkFile(path);
-    if (HasRepeatedNamesOrUnreadableLines(original.substr(0, original.find('\0'))))
+    // The library passes over a UTF-8 byte order mark at the start.
+    std::string readable = original.substr(0, original.find('\0'));
+    if (readable.starts_with("\xEF\xBB\xBF"))
+        readable.erase(0, 3);
+    if (HasRepeatedNamesOrUnreadableLines(readable))
         return 0;
     {
         // The same write once more adds nothing but perhaps blank lines (a
