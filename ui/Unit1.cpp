@@ -1,5 +1,7 @@
 #include "ui/Unit1.h"
 
+#include <limits>
+
 #include <QCloseEvent>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -59,10 +61,23 @@ QLabel* MakeLabel(const char* name, const char* caption, QWidget* parent, QPoint
     return label;
 }
 
+// A line edit cuts its text at 32,767 characters by default, silently, and
+// the cut text would then be saved: the boxes that hold settings take any
+// length.
+constexpr int kUnlimitedText = std::numeric_limits<int>::max();
+
+QLineEdit* MakeSettingsEdit(const char* name, QWidget* parent)
+{
+    auto* edit = Named(new QLineEdit(parent), name);
+    edit->setMaxLength(kUnlimitedText);
+    return edit;
+}
+
 QComboBox* MakeCombo(const char* name, const char* hint, QWidget* parent, QRect geometry)
 {
     auto* combo = Named(new QComboBox(parent), name);
     combo->setEditable(true);
+    combo->lineEdit()->setMaxLength(kUnlimitedText);
     // The user may type any text; it is taken as typed, never completed or added to the list.
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setCompleter(nullptr);
@@ -194,7 +209,7 @@ void TFormMain::BuildCommandPanel()
     Label_CommandLine2->setVisible(false);
     Label_AddUserParams = MakeLabel("Label_AddUserParams", "Additional parameters (if any):", Panel_Command, {8, 3});
     Label_AddUserParams->setVisible(false);
-    Edit_AddUserParams = Named(new QLineEdit(Panel_Command), "Edit_AddUserParams");
+    Edit_AddUserParams = MakeSettingsEdit("Edit_AddUserParams", Panel_Command);
     Edit_AddUserParams->setGeometry(8, 18, 217, 21);
     Edit_AddUserParams->setVisible(false);
 }
@@ -247,14 +262,14 @@ void TFormMain::BuildToolBar()
     const int editWidth = (kRight - 4 - Label_FlashFileName->width() - Label_EepromFileName->width() -
                            2 * (3 + 1 + kBrowseWidth) - 8) / 2;
     int x = 4 + Label_FlashFileName->width() + 3;
-    Edit_FlashFileName = Named(new QLineEdit(Panel_ToolBar), "Edit_FlashFileName");
+    Edit_FlashFileName = MakeSettingsEdit("Edit_FlashFileName", Panel_ToolBar);
     Edit_FlashFileName->setGeometry(x, kRowTop, editWidth, 22);
     x += editWidth + 1;
     Button_FlashFile = MakeButton("Button_FlashFile", "...", Panel_ToolBar, {x, kRowTop, kBrowseWidth, 22}, true);
     x += kBrowseWidth + 8;
     Label_EepromFileName->move(x, kRowTop + 3);
     x += Label_EepromFileName->width() + 3;
-    Edit_EepromFileName = Named(new QLineEdit(Panel_ToolBar), "Edit_EepromFileName");
+    Edit_EepromFileName = MakeSettingsEdit("Edit_EepromFileName", Panel_ToolBar);
     Edit_EepromFileName->setGeometry(x, kRowTop, editWidth, 22);
     x += editWidth + 1;
     Button_EepromFile = MakeButton("Button_EepromFile", "...", Panel_ToolBar, {x, kRowTop, kBrowseWidth, 22}, true);

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "app/Settings.h"
 #include "catalog/Selections.h"
 #include "tests/support/FakeMainView.h"
 #include "tests/support/ProgramFolder.h"
@@ -171,6 +172,61 @@ TEST_F(TFormMainTest, AFailedSettingsWriteKeepsTheWindowOpen)
     std::filesystem::remove(folder.Path() / "velmora.ini");
     EXPECT_TRUE(form->close());
     EXPECT_TRUE(folder.Exists("velmora.ini"));
+}
+
+TEST(TFormMainSettings, TextsOfAnyLengthGoFromTheSettingsToTheBoxesAndBackWhole)
+{
+    velmora::ResetSelections();
+    ProgramFolder folder;
+    // Longer than a line edit takes by default (32,767), each one different.
+    const auto longText = [](char first, std::size_t size) {
+        std::string text;
+        for (std::size_t i = 0; text.size() < size; ++i)
+            text += first + static_cast<char>(i % 20);
+        return text;
+    };
+    const std::string params = "-B 57600 " + longText('a', 100000);
+    const std::string port = longText('A', 40000);
+    const std::string programmer = longText('K', 33000);
+    const std::string flash = "/" + longText('b', 50000) + ".hex";
+    const std::string eeprom = "/" + longText('c', 70000) + ".eep";
+    folder.WriteFile("velmora.ini", "[Settings]\nprogrammer=-1\nprogrammername=" + programmer +
+                                        "\nport=-1\nportname=" + port + "\nAdditionalParameters=" + params +
+                                        "\n[DataBuffer]\nFlashFileName=" + flash + "\nEepromFileName=" + eeprom +
+                                        "\n");
+
+    FakeMainView dialogs;
+    ScriptedToolLauncher launcher;
+    {
+        TFormMain form(dialogs, dialogs, launcher);
+        ASSERT_TRUE(form.FormCreate(folder.WithSeparator() + "velmora"));
+        form.show();
+        EXPECT_EQ(form.Edit_AddUserParams->text().size(), static_cast<qsizetype>(params.size()));
+        EXPECT_EQ(form.ComboBox_Port->currentText().size(), static_cast<qsizetype>(port.size()));
+        // Typing at the end of a long text still adds to it.
+        form.Edit_AddUserParams->setFocus();
+        form.Edit_AddUserParams->end(false);
+        QTest::keyClicks(form.Edit_AddUserParams, QStringLiteral(" -F"));
+        ASSERT_TRUE(form.close());
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    velmora::SettingsFile saved(folder.WithSeparator() + "velmora.ini");
+    const struct {
+        const char* section;
+        const char* key;
+        std::string expected;
+    } rows[] = {
+        {"Settings", "AdditionalParameters", params + " -F"}, {"Settings", "portname", port},
+        {"Settings", "programmername", programmer},           {"DataBuffer", "FlashFileName", flash},
+        {"DataBuffer", "EepromFileName", eeprom},
+    };
+    for (const auto& row : rows) {
+        const std::string text = saved.ReadString(row.section, row.key, "");
+        // Lengths first: a failure then does not print 100,000 characters.
+        EXPECT_EQ(text.size(), row.expected.size()) << row.key;
+        EXPECT_TRUE(text == row.expected) << row.key;
+    }
 }
 
 // Answers every file dialog of `dialogs` without its modal loop, before the
