@@ -189,7 +189,7 @@ bool SelectHexDecoder(HexDecoder decoder)
     if (decoder == HexDecoder::Avx2 && !HasAvx2())
         return false;
 #else
-    if (decoder != HexDecoder::Plain)
+    if (decoder != HexDecoder::Plain && decoder != HexDecoder::Exact)
         return false;
 #endif
     selected = decoder;
@@ -281,11 +281,113 @@ __attribute__((target("avx2"))) HexRunResult TakeRecords32Avx2(const unsigned ch
 
 HexRunResult TakeRecords32(const unsigned char* text, std::size_t size, HexRun& run, EventLoop& events)
 {
+    if (selected == HexDecoder::Exact)
+        return {0, false};
 #if VELMORA_HEX_X86
     if (selected == HexDecoder::Avx2)
         return TakeRecords32Avx2(text, size, run, events);
 #endif
     return TakeRecords32With<DecodeRecord32Plain>(text, size, run, events);
+}
+
+namespace {
+
+// Copies a record's data; the usual lengths with a fixed size, so that they
+// become a few moves.
+[[gnu::always_inline]] inline void CopyData(std::uint8_t* to, const std::uint8_t* from, int count)
+{
+    if (count == 16)
+        std::memcpy(to, from, 16);
+    else if (count == 32)
+        std::memcpy(to, from, 32);
+    else
+        std::memcpy(to, from, static_cast<std::size_t>(count));
+}
+
+// The loop of TakeRecords over one decoder of pairs, inlined into each caller
+// as TakeRecords32With is. Every character between the colon and the line end
+// is decoded, so a line shorter than its count (its line feed is no digit)
+// or one with a stray character is never taken; the bytes are stored only
+// after the whole record has been checked.
+template <int (*Decode)(const unsigned char*, int, std::uint8_t*)>
+[[gnu::always_inline]] inline HexRunResult TakeRecordsWith(const unsigned char* text, std::size_t size, HexRun& run,
+                                                           EventLoop& events)
+{
+    std::size_t taken = 0;
+    bool eventsProcessed = false;
+    for (;;) {
+        const unsigned char* s = text + taken;
+        const std::size_t available = size - taken;
+        if (available < 12 || s[0] != ':')
+            break;
+        const int count = HexPair(s + 1);
+        if (count < 0)
+            break;
+        // The line feed's place: the colon, then count, address, type, data
+        // and checksum as pairs.
+        const auto end = static_cast<std::size_t>(count) * 2 + 11;
+        std::size_t lineSize = 0;
+        if (available > end && s[end] == '\n')
+            lineSize = end + 1;
+        else if (available > end + 1 && s[end] == '\r' && s[end + 1] == '\n')
+            lineSize = end + 2;
+        else
+            break;
+        alignas(16) std::uint8_t record[4 + 255 + 1];
+        const int sum = Decode(s + 1, count + 5, record);
+        if (sum < 0 || (sum & 0xFF) != 0)
+            break;
+        const int type = record[3];
+        if (type == 0x00) {
+            const std::int64_t position = run.base + (record[1] << 8 | record[2]);
+            if (position + count > run.capacity)
+                break;
+            CopyData(run.bytes + position, record + 4, count);
+            run.position = position + count;
+        } else if (type == 0x02 || type == 0x04) {
+            if (count != 2)
+                break;  // the line-by-line reader reports it
+            run.base = ExtendedBase(type, static_cast<unsigned>(record[4] << 8 | record[5]), run.eeprom);
+        }
+        taken += lineSize;
+        eventsProcessed = false;
+        if (taken == size)
+            break;
+        events.ProcessEvents();
+        eventsProcessed = true;
+    }
+    return {taken, eventsProcessed};
+}
+
+#if VELMORA_HEX_X86
+HexRunResult TakeRecordsSse2(const unsigned char* text, std::size_t size, HexRun& run, EventLoop& events)
+{
+    return TakeRecordsWith<DecodeSse2>(text, size, run, events);
+}
+
+__attribute__((target("avx2"))) HexRunResult TakeRecordsAvx2(const unsigned char* text, std::size_t size,
+                                                              HexRun& run, EventLoop& events)
+{
+    return TakeRecordsWith<DecodeAvx2>(text, size, run, events);
+}
+#endif
+
+}  // namespace
+
+HexRunResult TakeRecords(const unsigned char* text, std::size_t size, HexRun& run, EventLoop& events)
+{
+    switch (selected) {
+    case HexDecoder::Exact:
+        return {0, false};
+#if VELMORA_HEX_X86
+    case HexDecoder::Avx2:
+        return TakeRecordsAvx2(text, size, run, events);
+    case HexDecoder::Sse2:
+        return TakeRecordsSse2(text, size, run, events);
+#endif
+    default:
+        return TakeRecordsWith<DecodePlain>(text, size, run, events);
+    }
 }
 
 }  // namespace velmora

@@ -118,11 +118,15 @@ struct HexReadResult {
 // Intel HEX records into a buffer's array. Types 02 and 04 set the base of
 // the addresses of the data records after them, so images beyond 64 KiB load
 // at their true offsets; other types store nothing. A byte that would land
-// past the array stops the read as an error.
+// past the array stops the read as an error. For EepromBuffer, addresses
+// from 0x810000 on (avr-objcopy's EEPROM section) count from 0.
 class HexRecordReader {
 public:
     HexRecordReader(MemoryBuffer& buffer, EventLoop& events)
-        : bytes_(buffer.bytes), capacity_(buffer.bytes ? buffer.capacity : 0), events_(events)
+        : bytes_(buffer.bytes),
+          capacity_(buffer.bytes ? buffer.capacity : 0),
+          eeprom_(&buffer == &EepromBuffer),
+          events_(events)
     {
     }
 
@@ -133,19 +137,21 @@ public:
             if (!eventsProcessed)
                 events_.ProcessEvents();
             eventsProcessed = false;
-            // Runs of the 32-byte records that make up nearly every file.
+            // Runs of well-formed records, which make up nearly every file,
+            // straight from the read buffer; the first line they do not take
+            // goes through TakeLine, which gives the same result for the
+            // records they take and handles every other line.
             const std::size_t available = reader.Ensure(kLongestRecordLine);
-            HexRun run{bytes_, capacity_, base_, position_};
-            const HexRunResult taken = TakeRecords32(reader.Data(), available, run, events_);
+            HexRun run{bytes_, capacity_, base_, position_, eeprom_};
+            const HexRunResult taken = TakeRecords(reader.Data(), available, run, events_);
             if (taken.taken > 0) {
+                base_ = run.base;
                 position_ = run.position;
                 length_ = position_;
                 reader.Consume(taken.taken);
                 eventsProcessed = taken.eventsProcessed;
                 continue;
             }
-            if (TakeWellFormedRecord(reader))
-                continue;
             std::string_view line;
             if (reader.Next(line) == LineReader::Result::TooLong || !TakeLine(line))
                 return {static_cast<std::int32_t>(length_), false};
@@ -154,61 +160,6 @@ public:
     }
 
 private:
-    // Any other complete record line with good digits and checksum that fits
-    // the array, taken straight from the read buffer. Anything else goes to
-    // TakeLine, which gives the same result for these lines and handles every
-    // other line.
-    bool TakeWellFormedRecord(LineReader& reader)
-    {
-        const std::size_t available = reader.Ensure(kLongestRecordLine);
-        const unsigned char* s = reader.Data();
-        if (available < 12 || s[0] != ':')
-            return false;
-        const int count = HexPair(s + 1);
-        if (count < 0)
-            return false;
-        const std::size_t size = static_cast<std::size_t>(count) * 2 + 11;
-        std::size_t ending = 0;
-        if (available > size && s[size] == '\n')
-            ending = 1;
-        else if (available > size + 1 && s[size] == '\r' && s[size + 1] == '\n')
-            ending = 2;
-        else
-            return false;
-        const int addressHigh = HexPair(s + 3);
-        const int addressLow = HexPair(s + 5);
-        const int type = HexPair(s + 7);
-        const int checksum = HexPair(s + size - 2);
-        if ((addressHigh | addressLow | type | checksum) < 0)
-            return false;
-        const auto sum = static_cast<unsigned>(count + addressHigh + addressLow + type + checksum);
-        const unsigned char* data = s + 9;
-        if (type == 0x00) {
-            const std::int64_t position = base_ + (addressHigh << 8 | addressLow);
-            if (position + count > capacity_)
-                return false;
-            // Straight into the array: after a bad pair or a bad checksum
-            // TakeLine stores the same bytes again and reports the error.
-            const int dataSum = DecodeHexPairs(data, count, bytes_ + position);
-            if (dataSum < 0 || ((sum + static_cast<unsigned>(dataSum)) & 0xFF) != 0)
-                return false;
-            position_ = position + count;
-        } else {
-            std::uint8_t values[255];
-            const int dataSum = DecodeHexPairs(data, count, values);
-            if (dataSum < 0 || ((sum + static_cast<unsigned>(dataSum)) & 0xFF) != 0)
-                return false;
-            if (type == 0x02 || type == 0x04) {
-                if (count != 2)
-                    return false;
-                base_ = static_cast<std::int64_t>(values[0] << 8 | values[1]) << (type == 0x04 ? 16 : 4);
-            }
-        }
-        length_ = position_;
-        reader.Consume(size + ending);
-        return true;
-    }
-
     // One line, step by step; false on an error.
     bool TakeLine(std::string_view line)
     {
@@ -229,7 +180,7 @@ private:
 
         unsigned sum = static_cast<unsigned>(count + addressHigh + addressLow + type);
         const unsigned char* data = s + 9;
-        int recordValue = 0;  // the 16-bit value of an extended address record
+        unsigned recordValue = 0;  // the 16-bit value of an extended address record
         if (type == 0x00) {
             position_ = base_ + (addressHigh << 8 | addressLow);
             for (int i = 0; i < count; ++i) {
@@ -250,7 +201,7 @@ private:
                 const int value = HexPair(data + 2 * i);
                 if (value < 0)
                     return false;
-                recordValue = recordValue << 8 | value;
+                recordValue = recordValue << 8 | static_cast<unsigned>(value);
                 sum += static_cast<unsigned>(value);
             }
         }
@@ -262,15 +213,14 @@ private:
         length_ = position_;
         if ((sum & 0xFF) != 0)
             return false;
-        if (type == 0x04)
-            base_ = static_cast<std::int64_t>(recordValue & 0xFFFF) << 16;
-        else if (type == 0x02)
-            base_ = static_cast<std::int64_t>(recordValue & 0xFFFF) << 4;
+        if (type == 0x02 || type == 0x04)
+            base_ = ExtendedBase(type, recordValue, eeprom_);
         return true;
     }
 
     std::uint8_t* bytes_;
     std::int64_t capacity_;
+    bool eeprom_;  // EEPROM addresses as avr-objcopy writes them (ExtendedBase)
     EventLoop& events_;
     std::int64_t position_ = 0;  // where the next data byte goes
     std::int64_t length_ = 0;    // the loaded length so far
