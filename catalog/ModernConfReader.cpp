@@ -181,15 +181,23 @@ private:
     }
 
     // One "memory" statement: a block up to its ";", or `= NULL;`, which
-    // removes an inherited memory. False when the entry ended inside it.
+    // removes an inherited memory. False when the entry ended inside it. A
+    // statement without a quoted name is no memory Velmora knows: its block
+    // is passed over, as the classic scanner passes over what it does not
+    // know, and the entry goes on after it.
     bool ReadMemory(Entry& entry, std::string_view opening)
     {
         const std::size_t nameStart = opening.find('"');
-        const std::string name = QuotedAfter(opening, 0);
-        const std::size_t nameEnd = nameStart == std::string_view::npos ? opening.size()
-                                                                        : opening.find('"', nameStart + 1);
-        const std::string_view rest = nameEnd == std::string_view::npos ? std::string_view()
-                                                                          : opening.substr(nameEnd + 1);
+        const std::size_t nameEnd =
+            nameStart == std::string_view::npos ? std::string_view::npos : opening.find('"', nameStart + 1);
+        if (nameEnd == std::string_view::npos) {
+            // `memory flash = NULL;` and the like end on their own line.
+            if (Contains(opening.substr(0, opening.find('#')), ";"))
+                return true;
+            return SkipBlock();
+        }
+        const std::string name(opening.substr(nameStart + 1, nameEnd - nameStart - 1));
+        const std::string_view rest = opening.substr(nameEnd + 1);
         if (Contains(rest.substr(0, rest.find('#')), "NULL")) {
             std::erase_if(entry.memories, [&](const MemoryBlock& block) { return block.name == name; });
             return true;
@@ -222,6 +230,25 @@ private:
                 block->writable = true;
             else if (word == "alias")
                 block->alias = QuotedAfter(trimmed, 0);
+        }
+        return false;
+    }
+
+    // The lines of a block up to its ";", read and dropped; false when the
+    // entry ended inside it.
+    bool SkipBlock()
+    {
+        while (!AtEnd()) {
+            const std::string line = TakeLine();
+            if (StartsWith(line, ";"))
+                return false;
+            if (StartsAnotherEntry(line)) {
+                pending_ = line;
+                return false;
+            }
+            const std::string_view trimmed = TrimLeft(line);
+            if (!IsEmptyOrComment(trimmed) && trimmed.front() == ';')
+                return true;
         }
         return false;
     }
