@@ -365,11 +365,159 @@ HexRunResult TakeRecordsSse2(const unsigned char* text, std::size_t size, HexRun
     return TakeRecordsWith<DecodeSse2>(text, size, run, events);
 }
 
+// One data record of Count (16 or 32) bytes whose line is known to be
+// complete, decoded from overlapping 32-character loads: every character
+// from the count to the checksum checked, the bytes put together in
+// registers and stored in one or two moves. False, with nothing stored, when
+// it is not taken.
+template <int Count>
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline bool TakeDataAvx2(const unsigned char* s,
+                                                                               std::uint8_t* bytes, std::int64_t base,
+                                                                               std::int64_t capacity,
+                                                                               std::int64_t& position)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m256i valid = _mm256_set1_epi8(-1);
+    __m128i data0;
+    __m128i data1 = zero;
+    __m128i sums;
+    const __m128i first = PairsAvx2(s + 1, valid);  // pairs 0..15: count, address, type, data
+    if constexpr (Count == 16) {
+        const __m128i last = PairsAvx2(s + 11, valid);    // pairs 5..20
+        const __m128i tail = _mm_srli_si128(last, 11);    // pairs 16..20, zeros above
+        data0 = _mm_alignr_epi8(tail, first, 4);
+        sums = _mm_add_epi64(_mm_sad_epu8(first, zero), _mm_sad_epu8(tail, zero));
+    } else {
+        const __m128i second = PairsAvx2(s + 33, valid);  // pairs 16..31
+        const __m128i last = PairsAvx2(s + 43, valid);    // pairs 21..36
+        const __m128i tail = _mm_srli_si128(last, 11);    // pairs 32..36
+        data0 = _mm_alignr_epi8(second, first, 4);
+        data1 = _mm_alignr_epi8(tail, second, 4);
+        sums = _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(first, zero), _mm_sad_epu8(second, zero)),
+                             _mm_sad_epu8(tail, zero));
+    }
+    const auto header = static_cast<unsigned>(_mm_cvtsi128_si32(first));
+    if (_mm256_movemask_epi8(valid) != -1 || (SumOf(sums) & 0xFF) != 0 || (header & 0xFF0000FFu) != Count)
+        return false;
+    const std::int64_t at = base + static_cast<std::int64_t>((header & 0xFF00u) | (header >> 16 & 0xFFu));
+    if (at + Count > capacity)
+        return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at), data0);
+    if constexpr (Count == 32)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at + 16), data1);
+    position = at + Count;
+    return true;
+}
+
+template <int Count>
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline bool TakeDataAvx2(const unsigned char* s, HexRun& run)
+{
+    return TakeDataAvx2<Count>(s, run.bytes, run.base, run.capacity, run.position);
+}
+
+// The lines after a record of Count bytes that look like it: the same line
+// size and the same first characters, so where each next line starts is
+// known before its digits are read. Returns false when a line that looked
+// like one was not taken; events as in TakeRecordsAvx2.
+template <int Count>
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline bool TakeRunAvx2(const unsigned char* text,
+                                                                              std::size_t size, std::size_t lineSize,
+                                                                              HexRun& run, EventLoop& events,
+                                                                              std::size_t& taken, bool& eventsProcessed)
+{
+    constexpr std::size_t kEnd = 2 * Count + 11;
+    const bool crlf = lineSize == kEnd + 2;
+    std::uint8_t* const bytes = run.bytes;
+    const std::int64_t base = run.base;
+    const std::int64_t capacity = run.capacity;
+    std::int64_t position = run.position;
+    bool ok = true;
+    while (size - taken >= lineSize) {
+        const unsigned char* line = text + taken;
+        if (line[0] != ':' || line[lineSize - 1] != '\n' || (crlf && line[kEnd] != '\r'))
+            break;
+        events.ProcessEvents();
+        eventsProcessed = true;
+        if (!TakeDataAvx2<Count>(line, bytes, base, capacity, position)) {
+            ok = false;
+            break;
+        }
+        taken += lineSize;
+        eventsProcessed = false;
+    }
+    run.position = position;
+    return ok;
+}
+
+// Any record whose line is known to be complete, count given; as in
+// TakeRecordsWith.
+__attribute__((target("avx2"))) bool TakeAnyAvx2(const unsigned char* s, int count, HexRun& run)
+{
+    alignas(16) std::uint8_t record[4 + 255 + 1];
+    const int sum = DecodeAvx2(s + 1, count + 5, record);
+    if (sum < 0 || (sum & 0xFF) != 0)
+        return false;
+    const int type = record[3];
+    if (type == 0x00) {
+        const std::int64_t position = run.base + (record[1] << 8 | record[2]);
+        if (position + count > run.capacity)
+            return false;
+        std::memcpy(run.bytes + position, record + 4, static_cast<std::size_t>(count));
+        run.position = position + count;
+    } else if (type == 0x02 || type == 0x04) {
+        if (count != 2)
+            return false;  // the line-by-line reader reports it
+        run.base = ExtendedBase(type, static_cast<unsigned>(record[4] << 8 | record[5]), run.eeprom);
+    }
+    return true;
+}
+
+// A file from a toolchain is a long run of data records of one length and
+// one line end. Once a record has shown them, the lines after it are checked
+// against that line's size and its first characters, so that where the next
+// line starts is known before the digits of this one are read; the records
+// of other lengths and types go one at a time, their line end found from
+// their count.
 __attribute__((target("avx2"))) HexRunResult TakeRecordsAvx2(const unsigned char* text, std::size_t size,
                                                               HexRun& run, EventLoop& events)
 {
-    return TakeRecordsWith<DecodeAvx2>(text, size, run, events);
+    std::size_t taken = 0;
+    bool eventsProcessed = false;
+    for (;;) {
+        const unsigned char* s = text + taken;
+        const std::size_t available = size - taken;
+        if (available < 12 || s[0] != ':')
+            break;
+        const int count = HexPair(s + 1);
+        if (count < 0)
+            break;
+        const auto end = static_cast<std::size_t>(count) * 2 + 11;
+        std::size_t lineSize = 0;
+        if (available > end && s[end] == '\n')
+            lineSize = end + 1;
+        else if (available > end + 1 && s[end] == '\r' && s[end + 1] == '\n')
+            lineSize = end + 2;
+        else
+            break;
+        const bool usual = count == 16 || count == 32;
+        if (!(usual ? (count == 16 ? TakeDataAvx2<16>(s, run) : TakeDataAvx2<32>(s, run)) : TakeAnyAvx2(s, count, run)))
+            break;
+        taken += lineSize;
+        eventsProcessed = false;
+        // The run of lines like this one.
+        if (usual && !(count == 16 ? TakeRunAvx2<16>(text, size, lineSize, run, events, taken, eventsProcessed)
+                                   : TakeRunAvx2<32>(text, size, lineSize, run, events, taken, eventsProcessed)))
+            break;
+        if (taken == size)
+            break;
+        if (!eventsProcessed) {
+            events.ProcessEvents();
+            eventsProcessed = true;
+        }
+    }
+    return {taken, eventsProcessed};
 }
+
 #endif
 
 }  // namespace
@@ -388,6 +536,61 @@ HexRunResult TakeRecords(const unsigned char* text, std::size_t size, HexRun& ru
     default:
         return TakeRecordsWith<DecodePlain>(text, size, run, events);
     }
+}
+
+namespace {
+
+// Two upper-case digits for every byte value, in the order they are written.
+constexpr std::array<std::array<char, 2>, 256> kHexPairText = [] {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::array<std::array<char, 2>, 256> table{};
+    for (int v = 0; v < 256; ++v)
+        table[static_cast<std::size_t>(v)] = {digits[v >> 4], digits[v & 0x0F]};
+    return table;
+}();
+
+int EncodePlain(const std::uint8_t* bytes, int count, char* out)
+{
+    int sum = 0;
+    for (int i = 0; i < count; ++i) {
+        std::memcpy(out + 2 * i, kHexPairText[bytes[i]].data(), 2);
+        sum += bytes[i];
+    }
+    return sum;
+}
+
+#if VELMORA_HEX_X86
+// Sixteen bytes at a time: the nibbles interleaved, high first, then looked
+// up in a table of the sixteen digits.
+__attribute__((target("avx2"))) int EncodeAvx2(const std::uint8_t* bytes, int count, char* out)
+{
+    const __m128i digits = _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F');
+    const __m128i low = _mm_set1_epi8(0x0F);
+    __m128i sums = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(b, 4), low);
+        const __m128i lowNibbles = _mm_and_si128(b, low);
+        const __m128i first = _mm_shuffle_epi8(digits, _mm_unpacklo_epi8(high, lowNibbles));
+        const __m128i second = _mm_shuffle_epi8(digits, _mm_unpackhi_epi8(high, lowNibbles));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), first);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), second);
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(b, _mm_setzero_si128()));
+    }
+    return SumOf(sums) + EncodePlain(bytes + i, count - i, out + 2 * i);
+}
+#endif
+
+}  // namespace
+
+int EncodeHexPairs(const std::uint8_t* bytes, int count, char* out)
+{
+#if VELMORA_HEX_X86
+    if (selected == HexDecoder::Avx2)
+        return EncodeAvx2(bytes, count, out);
+#endif
+    return EncodePlain(bytes, count, out);
 }
 
 }  // namespace velmora

@@ -93,4 +93,9 @@ struct HexRunResult {
 // anything else, or is not complete within size.
 [[nodiscard]] HexRunResult TakeRecords(const unsigned char* text, std::size_t size, HexRun& run, EventLoop& events);
 
+// Writes count bytes (any number) as 2 * count upper-case hex digits to out
+// and returns the sum of the bytes. The writer's counterpart to
+// DecodeHexPairs, with the same forms.
+int EncodeHexPairs(const std::uint8_t* bytes, int count, char* out);
+
 }  // namespace velmora

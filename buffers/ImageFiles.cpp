@@ -1,6 +1,7 @@
 #include "buffers/ImageFiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 // rather than a record split in two.
 constexpr std::size_t kMaxLineLength = 1999;
 constexpr std::size_t kReadChunk = 1 << 17;
-constexpr std::size_t kWriteChunk = 1 << 16;
+constexpr std::size_t kWriteChunk = 1 << 18;
 constexpr std::int64_t kHexSegment = 0x10000;
 constexpr int kBytesPerRecord = 32;
 
@@ -97,10 +98,16 @@ private:
             std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
         begin_ = 0;
         end_ = kept;
-        const std::size_t got = std::fread(buffer_.get() + end_, 1, kReadChunk - end_, file_);
-        end_ += got;
-        if (got == 0)
+        // Straight from the descriptor: the stream's own buffer would only
+        // add a copy. A failed read ends the text as the end of the file does.
+        ssize_t got = 0;
+        do {
+            got = ::read(::fileno(file_), buffer_.get() + end_, kReadChunk - end_);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0)
             eof_ = true;
+        else
+            end_ += static_cast<std::size_t>(got);
     }
 
     std::FILE* file_;
@@ -227,24 +234,32 @@ private:
     std::int64_t base_ = 0;      // from the last type 02 or 04 record
 };
 
-// Collects the output and writes it in large pieces; remembers any failure.
+// Collects the output and writes it in large pieces straight to the
+// descriptor; remembers any failure.
 class OutputFile {
 public:
-    explicit OutputFile(std::FILE* file) : file_(file) { pending_.reserve(kWriteChunk + 128); }
+    explicit OutputFile(std::FILE* file) : file_(file), buffer_(new char[kWriteChunk + kLongestRecordLine]) {}
+
+    // Room for at most kLongestRecordLine characters at the end of the output.
+    char* Room() { return buffer_.get() + pending_; }
+    void Commit(std::size_t size)
+    {
+        pending_ += size;
+        if (pending_ >= kWriteChunk)
+            Flush();
+    }
 
     void Append(const char* text, std::size_t size)
     {
-        pending_.append(text, size);
-        if (pending_.size() >= kWriteChunk)
-            Flush();
+        std::memcpy(Room(), text, size);
+        Commit(size);
     }
 
     // Large blocks go straight to the file, without a copy.
     void Write(const std::uint8_t* bytes, std::size_t size)
     {
         Flush();
-        if (size > 0 && std::fwrite(bytes, 1, size, file_) != size)
-            ok_ = false;
+        WriteAll(reinterpret_cast<const char*>(bytes), size);
     }
 
     // Writes what is left and closes; false when anything failed.
@@ -258,39 +273,53 @@ public:
 private:
     void Flush()
     {
-        if (!pending_.empty() && std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size())
-            ok_ = false;
-        pending_.clear();
+        WriteAll(buffer_.get(), pending_);
+        pending_ = 0;
     }
 
-    std::FILE* file_;
-    std::string pending_;
+    void WriteAll(const char* data, std::size_t size)
+    {
+        while (size > 0 && ok_) {
+            const ssize_t put = ::write(::fileno(file_), data, size);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                ok_ = false;
+                break;
+            }
+            data += put;
+            size -= static_cast<std::size_t>(put);
+        }
+    }
+
+    std::FILE* file_;  // written through its descriptor only
+    std::unique_ptr<char[]> buffer_;
+    std::size_t pending_ = 0;
     bool ok_ = true;
 };
 
 // Appends ":" count address type, the data and the checksum, and CR LF.
 void AppendRecord(OutputFile& out, int type, int address, const std::uint8_t* data, int count)
 {
-    char line[9 + 2 * 255 + 4];
+    char* const line = out.Room();
     char* p = line;
-    unsigned sum = static_cast<unsigned>(count + (address >> 8) + (address & 0xFF) + type);
     const auto put = [&p](unsigned value) {
         *p++ = kHexDigits[(value >> 4) & 0x0F];
         *p++ = kHexDigits[value & 0x0F];
     };
     *p++ = ':';
     put(static_cast<unsigned>(count));
-    put(static_cast<unsigned>(address >> 8));
+    put(static_cast<unsigned>(address >> 8) & 0xFF);
     put(static_cast<unsigned>(address & 0xFF));
     put(static_cast<unsigned>(type));
-    for (int i = 0; i < count; ++i) {
-        put(data[i]);
-        sum += data[i];
-    }
+    const int dataSum = EncodeHexPairs(data, count, p);
+    p += 2 * count;
+    const unsigned sum =
+        static_cast<unsigned>(count + (address >> 8) + (address & 0xFF) + type) + static_cast<unsigned>(dataSum);
     put((0u - sum) & 0xFF);
     *p++ = '\r';
     *p++ = '\n';
-    out.Append(line, static_cast<std::size_t>(p - line));
+    out.Commit(static_cast<std::size_t>(p - line));
 }
 
 // Opens without waiting: a plain open of a named pipe (or of a serial port)
