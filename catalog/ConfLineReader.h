@@ -43,8 +43,8 @@ private:
     bool Refill();
 
     std::FILE* file_ = nullptr;
-    // The read-ahead is only there to keep the system calls few; lines are
-    // handed out from line_.
+    // The read-ahead keeps the system calls few; a line that lies whole in it
+    // is handed out from there, one that spans two chunks from line_.
     char chunk_[64 * 1024];
     std::size_t chunkPos_ = 0;
     std::size_t chunkLen_ = 0;
