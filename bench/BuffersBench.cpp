@@ -49,11 +49,10 @@ public:
     {
         return std::nullopt;
     }
-    void ProcessEvents() override { ++events; }
+    void ProcessEvents() override {}
     void Pause(int) override {}
 
     int messages = 0;
-    long events = 0;
 
 private:
     velmora::IndicatorColour fill_ = velmora::IndicatorColour::ButtonFace;

@@ -127,16 +127,63 @@ __attribute__((target("avx2"))) int DecodeAvx2(const unsigned char* text, int co
     return DecodeChunks<DecodeChunkAvx2>(text, count, out);
 }
 
+// The constants of PairsAvx2, 32 bytes each. Taken from memory as operands:
+// the loops that use them call out for window events on every line, and in
+// registers they would have to be built anew after each call. The empty asm
+// hides where the pointer points, or the compiler builds them from
+// immediates all the same.
+struct alignas(32) PairConstants {
+    std::uint8_t bias50[32];
+    std::uint8_t digitLimit[32];  // -118
+    std::uint8_t case20[32];
+    std::uint8_t bias1F[32];
+    std::uint8_t letterLimit[32];  // -122
+    std::uint8_t low0F[32];
+    std::uint8_t nine[32];
+    std::uint8_t weights[32];  // 16 for the high digit, 1 for the low one
+};
+
+constexpr PairConstants MakePairConstants()
+{
+    PairConstants k{};
+    for (int i = 0; i < 32; ++i) {
+        k.bias50[i] = 0x50;
+        k.digitLimit[i] = 0x8A;
+        k.case20[i] = 0x20;
+        k.bias1F[i] = 0x1F;
+        k.letterLimit[i] = 0x86;
+        k.low0F[i] = 0x0F;
+        k.nine[i] = 9;
+        k.weights[i] = i % 2 == 0 ? 0x10 : 1;
+    }
+    return k;
+}
+
+constexpr PairConstants kPairConstants = MakePairConstants();
+
+[[gnu::always_inline]] inline const PairConstants* OpaquePairConstants()
+{
+    const PairConstants* k = &kPairConstants;
+    asm("" : "+r"(k));
+    return k;
+}
+
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline __m256i Load32(const std::uint8_t* bytes)
+{
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
 __attribute__((target("avx2"))) inline __m128i PairsAvx2(const unsigned char* text, __m256i& valid)
 {
+    const PairConstants* k = OpaquePairConstants();
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
-    const __m256i digit = _mm256_cmpgt_epi8(_mm256_set1_epi8(-118), _mm256_add_epi8(c, _mm256_set1_epi8(0x50)));
+    const __m256i digit = _mm256_cmpgt_epi8(Load32(k->digitLimit), _mm256_add_epi8(c, Load32(k->bias50)));
     const __m256i letter = _mm256_cmpgt_epi8(
-        _mm256_set1_epi8(-122), _mm256_add_epi8(_mm256_or_si256(c, _mm256_set1_epi8(0x20)), _mm256_set1_epi8(0x1F)));
+        Load32(k->letterLimit), _mm256_add_epi8(_mm256_or_si256(c, Load32(k->case20)), Load32(k->bias1F)));
     valid = _mm256_and_si256(valid, _mm256_or_si256(digit, letter));
     const __m256i nibbles =
-        _mm256_add_epi8(_mm256_and_si256(c, _mm256_set1_epi8(0x0F)), _mm256_and_si256(letter, _mm256_set1_epi8(9)));
-    const __m256i words = _mm256_maddubs_epi16(nibbles, _mm256_set1_epi16(0x0110));
+        _mm256_add_epi8(_mm256_and_si256(c, Load32(k->low0F)), _mm256_and_si256(letter, Load32(k->nine)));
+    const __m256i words = _mm256_maddubs_epi16(nibbles, Load32(k->weights));
     return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08));
 }
 
