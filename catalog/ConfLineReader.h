@@ -34,8 +34,8 @@ public:
     // True once every byte of the file has been read.
     [[nodiscard]] bool AtEnd();
 
-    // The next line, valid until the following call. At the end of the file
-    // the line is empty.
+    // The next line, valid until the following call of ReadLine (AtEnd()
+    // leaves it as it is). At the end of the file the line is empty.
     std::string_view ReadLine();
 
 private:
