@@ -156,7 +156,8 @@ private:
         return IsEntryLine(line, "part") || IsEntryLine(line, "programmer");
     }
 
-    Entry ReadEntry(std::string_view keywordLine)
+    // The entry as kept among the parents; valid while the reader lives.
+    const Entry& ReadEntry(std::string_view keywordLine)
     {
         Entry entry;
         if (Contains(keywordLine, "parent")) {
@@ -192,8 +193,9 @@ private:
                     break;  // the block ran into the entry's end
             }
         }
-        known_[entry.id] = entry;
-        return entry;
+        Entry& kept = known_[entry.id];
+        kept = std::move(entry);
+        return kept;
     }
 
     // One "memory" statement: a block up to its ";", or `= NULL;`, which

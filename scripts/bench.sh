@@ -16,7 +16,7 @@ repetitions="${REPETITIONS:-9}"
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 for bench in catalog_bench buffers_bench; do
-  build/bench/$bench --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true | tee -a "$log"
+  build/bench/$bench --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true --benchmark_color=false | tee -a "$log"
 done
 build/bench/grid_view_memory
 echo
