@@ -16,9 +16,9 @@ repetitions="${REPETITIONS:-9}"
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 for bench in catalog_bench buffers_bench; do
-  build/bench/$bench --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true --benchmark_color=false | tee -a "$log"
+  build/bench/$bench --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true | tee -a "$log"
 done
 build/bench/grid_view_memory
 echo
 echo "Ratios (medians of $repetitions runs; load average $(cut -d' ' -f1-3 /proc/loadavg)):"
-grep -E ' = [0-9.]+ \(target' "$log" | sed 's/^/  /'
+sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -E ' = [0-9.]+ \(target' | sed 's/^/  /'
