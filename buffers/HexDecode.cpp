@@ -596,7 +596,7 @@ constexpr std::array<std::array<char, 2>, 256> kHexPairText = [] {
     return table;
 }();
 
-int EncodePlain(const std::uint8_t* bytes, int count, char* out)
+[[gnu::always_inline]] inline int EncodePlain(const std::uint8_t* bytes, int count, char* out)
 {
     int sum = 0;
     for (int i = 0; i < count; ++i) {
@@ -609,7 +609,7 @@ int EncodePlain(const std::uint8_t* bytes, int count, char* out)
 #if VELMORA_HEX_X86
 // Sixteen bytes at a time: the nibbles interleaved, high first, then looked
 // up in a table of the sixteen digits.
-__attribute__((target("avx2"))) int EncodeAvx2(const std::uint8_t* bytes, int count, char* out)
+__attribute__((target("avx2"))) inline int EncodeAvx2(const std::uint8_t* bytes, int count, char* out)
 {
     const __m128i digits = _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F');
     const __m128i low = _mm_set1_epi8(0x0F);
@@ -638,6 +638,48 @@ int EncodeHexPairs(const std::uint8_t* bytes, int count, char* out)
         return EncodeAvx2(bytes, count, out);
 #endif
     return EncodePlain(bytes, count, out);
+}
+
+namespace {
+
+// The whole line in one function, so that the digits of the data, sixteen
+// bytes at a time where the processor allows, need no call of their own.
+template <int (*Encode)(const std::uint8_t*, int, char*)>
+[[gnu::always_inline]] inline std::size_t FormatRecordWith(int type, int address, const std::uint8_t* data, int count,
+                                                           char* out)
+{
+    const auto put = [](char* at, unsigned value) { std::memcpy(at, kHexPairText[value & 0xFF].data(), 2); };
+    out[0] = ':';
+    put(out + 1, static_cast<unsigned>(count));
+    put(out + 3, static_cast<unsigned>(address >> 8));
+    put(out + 5, static_cast<unsigned>(address));
+    put(out + 7, static_cast<unsigned>(type));
+    const int dataSum = Encode(data, count, out + 9);
+    const unsigned sum = static_cast<unsigned>(count + ((address >> 8) & 0xFF) + (address & 0xFF) + type + dataSum);
+    char* end = out + 9 + 2 * count;
+    put(end, (0u - sum) & 0xFF);
+    end[2] = '\r';
+    end[3] = '\n';
+    return static_cast<std::size_t>(count) * 2 + 13;
+}
+
+#if VELMORA_HEX_X86
+__attribute__((target("avx2"))) std::size_t FormatRecordAvx2(int type, int address, const std::uint8_t* data,
+                                                              int count, char* out)
+{
+    return FormatRecordWith<EncodeAvx2>(type, address, data, count, out);
+}
+#endif
+
+}  // namespace
+
+std::size_t FormatHexRecord(int type, int address, const std::uint8_t* data, int count, char* out)
+{
+#if VELMORA_HEX_X86
+    if (selected == HexDecoder::Avx2)
+        return FormatRecordAvx2(type, address, data, count, out);
+#endif
+    return FormatRecordWith<EncodePlain>(type, address, data, count, out);
 }
 
 }  // namespace velmora

@@ -98,4 +98,9 @@ struct HexRunResult {
 // DecodeHexPairs, with the same forms.
 int EncodeHexPairs(const std::uint8_t* bytes, int count, char* out);
 
+// Writes one record line as the HEX writer puts it out: ":", count, address,
+// type, the count data bytes (at most 255) and the checksum in upper-case
+// digits, then CR LF; returns the number of characters (count * 2 + 13).
+std::size_t FormatHexRecord(int type, int address, const std::uint8_t* data, int count, char* out);
+
 }  // namespace velmora

@@ -301,25 +301,7 @@ private:
 // Appends ":" count address type, the data and the checksum, and CR LF.
 void AppendRecord(OutputFile& out, int type, int address, const std::uint8_t* data, int count)
 {
-    char* const line = out.Room();
-    char* p = line;
-    const auto put = [&p](unsigned value) {
-        *p++ = kHexDigits[(value >> 4) & 0x0F];
-        *p++ = kHexDigits[value & 0x0F];
-    };
-    *p++ = ':';
-    put(static_cast<unsigned>(count));
-    put(static_cast<unsigned>(address >> 8) & 0xFF);
-    put(static_cast<unsigned>(address & 0xFF));
-    put(static_cast<unsigned>(type));
-    const int dataSum = EncodeHexPairs(data, count, p);
-    p += 2 * count;
-    const unsigned sum =
-        static_cast<unsigned>(count + (address >> 8) + (address & 0xFF) + type) + static_cast<unsigned>(dataSum);
-    put((0u - sum) & 0xFF);
-    *p++ = '\r';
-    *p++ = '\n';
-    out.Commit(static_cast<std::size_t>(p - line));
+    out.Commit(FormatHexRecord(type, address, data, count, out.Room()));
 }
 
 // Opens without waiting: a plain open of a named pipe (or of a serial port)
