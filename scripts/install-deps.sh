@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   libsimpleini-dev
+  libserialport-dev desktop-file-utils appstream dpkg-dev file
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-apps fonts-dejavu-core fonts-liberation
   avrdude

@@ -51,9 +51,16 @@ public:
     void Repaint() override { ++repaints; }
     void SetCaption(const std::string& caption) override;
     std::string Caption() const override { return caption; }
-    void ClearLog() override { logLines.clear(); }
+    void ClearLog() override
+    {
+        logLines.clear();
+        hintLines.clear();
+    }
     void AppendLogLine(const std::string& line) override { logLines.push_back(line); }
+    void AppendLogText(const std::string& text) override;
     std::string LogText() const override;
+    // Kept apart from logLines, so a test of the log sees the log alone.
+    void AppendHintLine(const std::string& line) override { hintLines.push_back(line); }
 
     // --- Dialogs ---
     void ShowMessage(const std::string& text) override;
@@ -87,6 +94,9 @@ public:
     std::vector<std::string> captionHistory;
     std::string caption;
     std::vector<std::string> logLines;
+    std::vector<std::string> hintLines;  // cleared with the log
+    int logTextAppends = 0;
+    std::size_t logTextBytes = 0;  // all text given to AppendLogText
     int repaints = 0;
 
     std::vector<std::string> messages;             // ShowMessage texts, in order
