@@ -17,10 +17,10 @@ repetitions="${REPETITIONS:-9}"
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 for bench in catalog_bench buffers_bench; do
-  build/bench/$bench --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true | tee -a "$log"
+  build/bench/$bench --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true | tee -a "$log"
 done
 build/bench/grid_view_memory
-build/bench/runner_bench --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true | tee -a "$log"
+build/bench/runner_bench --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true | tee -a "$log"
 echo
 echo "Ratios (medians of $repetitions runs; load average $(cut -d' ' -f1-3 /proc/loadavg)):"
 sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -E ' = [0-9.]+ \(target' | sed 's/^/  /'
