@@ -330,6 +330,36 @@ TEST_F(HexDecodeTest, RunsTakeEveryWellFormedRecordAndStoreNothingFromOtherLines
     EXPECT_EQ(TakeRecords32(reinterpret_cast<const unsigned char*>(one.data()), one.size(), run, view).taken, 0u);
 }
 
+TEST_F(HexDecodeTest, EveryFormWritesTheSameRecordLines)
+{
+    std::mt19937 random(29);
+    std::vector<HexDecoder> forms = AvailableDecoders();
+    forms.push_back(HexDecoder::Exact);
+    for (HexDecoder form : forms) {
+        ASSERT_TRUE(SelectHexDecoder(form));
+        SCOPED_TRACE(Name(form));
+        for (int count = 0; count <= 255; ++count) {
+            std::vector<std::uint8_t> data(static_cast<std::size_t>(count));
+            int sum = 0;
+            for (auto& b : data) {
+                b = static_cast<std::uint8_t>(random());
+                sum += b;
+            }
+            const int type = count % 7 == 3 ? 0x04 : 0x00;
+            const int address = static_cast<int>(random() & 0xFFFF);
+            std::string line(2 * 255 + 20, '#');
+            const std::size_t size = FormatHexRecord(type, address, data.data(), count, line.data());
+            ASSERT_EQ(size, static_cast<std::size_t>(2 * count + 13)) << count;
+            EXPECT_EQ(line.substr(0, size), RecordLine(type, address, data) + "\r\n") << count;
+            EXPECT_EQ(line[size], '#') << "nothing past the line";
+            std::string digits(2 * static_cast<std::size_t>(count) + 1, '#');
+            EXPECT_EQ(EncodeHexPairs(data.data(), count, digits.data()), sum);
+            EXPECT_EQ(digits.substr(0, digits.size() - 1), RecordLine(0, 0, data).substr(9, 2 * data.size()));
+            EXPECT_EQ(digits.back(), '#');
+        }
+    }
+}
+
 // What a load leaves behind, all of it compared between the forms.
 struct LoadOutcome {
     std::int32_t length = 0;
