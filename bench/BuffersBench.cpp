@@ -1,16 +1,22 @@
-// A full 256 KiB Flash image loaded and saved as Intel HEX (with its type 04
-// records) and loaded as raw bytes, each against only reading or writing the
-// same file's bytes in the same run. Loads include FillGrid. Before the
+// A full 256 KiB Flash image loaded as Intel HEX as the toolchains write it
+// (avr-objcopy: 16-byte records, segment addresses, CR LF; srec_cat: 32-byte
+// records, linear addresses, LF), saved as Intel HEX and loaded as raw
+// bytes, each against only reading or writing the same file's bytes in the
+// same run: fopen, fread, fclose for a load; for a save, delete, create,
+// write and close, as the save does. Loads include FillGrid. Before the
 // benchmarks, the resident set is measured around showing the full image in
 // the grid and reading every cell text once.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -44,11 +50,10 @@ public:
     {
         return std::nullopt;
     }
-    void ProcessEvents() override { ++events; }
+    void ProcessEvents() override {}
     void Pause(int) override {}
 
     int messages = 0;
-    long events = 0;
 
 private:
     velmora::IndicatorColour fill_ = velmora::IndicatorColour::ButtonFace;
@@ -81,32 +86,100 @@ void PutImage()
     velmora::FlashBuffer.loadedLength = static_cast<std::int32_t>(g_image.size());
 }
 
-void BM_HexLoad(benchmark::State& state)
+// A HEX file as one of the tools writes it.
+struct HexFile {
+    std::string path;
+    std::vector<char> text;
+};
+HexFile g_objcopy;  // 16-byte records
+HexFile g_srecCat;  // 32-byte records
+
+std::string RecordText(int type, int address, const std::uint8_t* data, int count, const char* ending)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string line = ":";
+    unsigned sum = 0;
+    const auto put = [&](unsigned value) {
+        line += digits[(value >> 4) & 0x0F];
+        line += digits[value & 0x0F];
+        sum += value;
+    };
+    put(static_cast<unsigned>(count));
+    put(static_cast<unsigned>(address >> 8) & 0xFF);
+    put(static_cast<unsigned>(address) & 0xFF);
+    put(static_cast<unsigned>(type));
+    for (int i = 0; i < count; ++i)
+        put(data[i]);
+    put((0u - sum) & 0xFF);
+    return line + ending;
+}
+
+// avr-objcopy -O ihex: 16 bytes a record, an extended segment address at
+// each further 64 KiB (BFD keeps to those below 1 MiB), CR LF.
+std::string ObjcopyText(const std::vector<std::uint8_t>& image)
+{
+    std::string text;
+    for (std::size_t address = 0; address < image.size(); address += 16) {
+        if (address > 0 && address % 0x10000 == 0) {
+            const std::uint8_t segment[2] = {static_cast<std::uint8_t>(address >> 12), 0x00};
+            text += RecordText(0x02, 0, segment, 2, "\r\n");
+        }
+        text += RecordText(0x00, static_cast<int>(address & 0xFFFF), image.data() + address, 16, "\r\n");
+    }
+    return text + ":00000001FF\r\n";
+}
+
+// srec_cat -o file.hex -intel: a linear address first and at each further
+// 64 KiB, 32 bytes a record, LF.
+std::string SrecCatText(const std::vector<std::uint8_t>& image)
+{
+    std::string text;
+    for (std::size_t address = 0; address < image.size(); address += 32) {
+        if (address % 0x10000 == 0) {
+            const std::uint8_t upper[2] = {static_cast<std::uint8_t>(address >> 24),
+                                           static_cast<std::uint8_t>(address >> 16)};
+            text += RecordText(0x04, 0, upper, 2, "\n");
+        }
+        text += RecordText(0x00, static_cast<int>(address & 0xFFFF), image.data() + address, 32, "\n");
+    }
+    return text + ":00000001FF\n";
+}
+
+void LoadHex(benchmark::State& state, const HexFile& file)
 {
     for (auto _ : state) {
-        const std::int32_t n = g_files.LoadImageFile(g_hexPath, velmora::FlashBuffer);
+        const std::int32_t n = g_files.LoadImageFile(file.path, velmora::FlashBuffer);
         if (n != velmora::kFlashCapacity)
             state.SkipWithError("HEX load did not give the full image");
         velmora::FlashBuffer.loadedLength = n;
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(g_hexText.size()));
+    if (!std::equal(g_image.begin(), g_image.end(), velmora::FlashBuffer.bytes))
+        state.SkipWithError("HEX load gave other bytes");
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.text.size()));
 }
-BENCHMARK(BM_HexLoad)->Unit(benchmark::kMicrosecond);
 
 // Open, read the whole file into memory, close.
-void BM_HexFileRead(benchmark::State& state)
+void ReadFile(benchmark::State& state, const HexFile& file)
 {
-    std::vector<char> bytes(g_hexText.size());
+    std::vector<char> bytes(file.text.size());
     for (auto _ : state) {
-        std::FILE* file = std::fopen(g_hexPath.c_str(), "rb");
-        const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
+        std::FILE* stream = std::fopen(file.path.c_str(), "rb");
+        const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), stream);
+        std::fclose(stream);
         benchmark::DoNotOptimize(got);
         benchmark::DoNotOptimize(bytes.data());
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(g_hexText.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.text.size()));
 }
-BENCHMARK(BM_HexFileRead)->Unit(benchmark::kMicrosecond);
+
+void BM_HexLoad16(benchmark::State& state) { LoadHex(state, g_objcopy); }
+BENCHMARK(BM_HexLoad16)->Unit(benchmark::kMicrosecond);
+void BM_HexFileRead16(benchmark::State& state) { ReadFile(state, g_objcopy); }
+BENCHMARK(BM_HexFileRead16)->Unit(benchmark::kMicrosecond);
+void BM_HexLoad32(benchmark::State& state) { LoadHex(state, g_srecCat); }
+BENCHMARK(BM_HexLoad32)->Unit(benchmark::kMicrosecond);
+void BM_HexFileRead32(benchmark::State& state) { ReadFile(state, g_srecCat); }
+BENCHMARK(BM_HexFileRead32)->Unit(benchmark::kMicrosecond);
 
 void BM_HexSave(benchmark::State& state)
 {
@@ -119,14 +192,17 @@ void BM_HexSave(benchmark::State& state)
 }
 BENCHMARK(BM_HexSave)->Unit(benchmark::kMicrosecond);
 
-// Create (replacing the old file), write the same HEX text, close.
+// What the save does to the file system with the text it writes: delete the
+// old file, create a new one, write the bytes, close.
 void BM_HexFileWrite(benchmark::State& state)
 {
     for (auto _ : state) {
-        std::FILE* file = std::fopen(g_writeBaselinePath.c_str(), "wb");
-        const std::size_t put = std::fwrite(g_hexText.data(), 1, g_hexText.size(), file);
-        std::fclose(file);
-        benchmark::DoNotOptimize(put);
+        ::unlink(g_writeBaselinePath.c_str());
+        const int fd = ::open(g_writeBaselinePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        const ssize_t put = ::write(fd, g_hexText.data(), g_hexText.size());
+        ::close(fd);
+        if (put != static_cast<ssize_t>(g_hexText.size()))
+            state.SkipWithError("bare write failed");
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(g_hexText.size()));
 }
@@ -220,7 +296,13 @@ void PrintRatio(const velmora::bench::RatioReporter& reporter, const char* what,
                 const char* baseline, double target)
 {
     if (const auto ratio = reporter.Ratio(measured, baseline))
-        std::printf("%s: %s / %s = %.2f (target at most %.0f)\n", what, measured, baseline, *ratio, target);
+        std::printf("%s: %s / %s = %.2f (target at most %.1f)\n", what, measured, baseline, *ratio, target);
+}
+
+HexFile WriteHexFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+    return {path, std::vector<char>(text.begin(), text.end())};
 }
 
 }  // namespace
@@ -246,16 +328,20 @@ int main(int argc, char** argv)
     if (!g_files.SaveImageFile(g_hexPath, velmora::FlashBuffer) || !g_files.SaveImageFile(g_rawPath, velmora::FlashBuffer))
         return 1;
     g_hexText = ReadWhole(g_hexPath);
-    std::printf("image: %d bytes; HEX file %zu bytes\n", velmora::kFlashCapacity, g_hexText.size());
+    g_objcopy = WriteHexFile((folder / (stem + "-objcopy.hex")).string(), ObjcopyText(g_image));
+    g_srecCat = WriteHexFile((folder / (stem + "-srec_cat.hex")).string(), SrecCatText(g_image));
+    std::printf("image: %d bytes; HEX files: 16-byte records %zu bytes, 32-byte records %zu bytes, as saved %zu bytes\n",
+                velmora::kFlashCapacity, g_objcopy.text.size(), g_srecCat.text.size(), g_hexText.size());
 
     velmora::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    for (const auto& path : {g_hexPath, g_rawPath, g_savePath, g_writeBaselinePath})
+    for (const auto& path : {g_hexPath, g_rawPath, g_savePath, g_writeBaselinePath, g_objcopy.path, g_srecCat.path})
         std::filesystem::remove(path);
 
-    PrintRatio(reporter, "HEX load with FillGrid", "BM_HexLoad", "BM_HexFileRead", 4);
-    PrintRatio(reporter, "HEX save", "BM_HexSave", "BM_HexFileWrite", 4);
+    PrintRatio(reporter, "HEX load with FillGrid, 16-byte records", "BM_HexLoad16", "BM_HexFileRead16", 2.5);
+    PrintRatio(reporter, "HEX load with FillGrid, 32-byte records", "BM_HexLoad32", "BM_HexFileRead32", 2);
+    PrintRatio(reporter, "HEX save", "BM_HexSave", "BM_HexFileWrite", 2);
     PrintRatio(reporter, "raw load with FillGrid", "BM_RawLoad", "BM_RawFileRead", 2);
     return g_view.messages == 0 ? 0 : 1;
 }

@@ -1,6 +1,6 @@
-// Both start-up scans of a large classic avrdude.conf, against reading the
-// same file's lines twice with a bare loop, in the same run. The scans may
-// cost at most three times the bare reading.
+// Both start-up scans of avrdude.conf, each against reading the same file's
+// lines twice with a bare loop, in the same run: a large classic file made
+// here, and Debian's /etc/avrdude.conf in today's layout (when installed).
 
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +23,7 @@ const char* const kBlockNames[] = {"eeprom", "flash", "signature", "calibration"
                                    "lockbits", "fuse", "efuse", "hfuse", "lfuse"};
 
 std::string g_confPath;
+const std::string kDebianConf = "/etc/avrdude.conf";
 
 // A classic catalog: a programmer section, then 300 parts of 10 memory
 // blocks each, laid out as avrdude 5 wrote them.
@@ -56,32 +57,28 @@ std::string MakeClassicCatalog()
     return text;
 }
 
-void BM_CatalogScans(benchmark::State& state)
+// Both scans as the start-up makes them; false when the counts are not the
+// expected ones (-1 takes any count).
+bool ScanBoth(const std::string& path, int programmerCount, int partCount)
 {
     std::vector<std::string> programmers;
     std::vector<std::string> parts;
-    for (auto _ : state) {
-        velmora::PartList records;
-        const int a = velmora::LoadCatalogSection(g_confPath, velmora::kProgrammerHeader,
-                                                  std::string_view(velmora::kPartHeader), programmers, "programmer",
-                                                  nullptr);
-        const int b = velmora::LoadCatalogSection(g_confPath, velmora::kPartHeader, std::nullopt, parts, "part",
-                                                  &records);
-        if (a != kProgrammerCount || b != kPartCount)
-            state.SkipWithError("unexpected item counts");
-        benchmark::DoNotOptimize(records.data());
-    }
+    velmora::PartList records;
+    const int a = velmora::LoadCatalogSection(path, velmora::kProgrammerHeader, std::string_view(velmora::kPartHeader),
+                                              programmers, "programmer", nullptr);
+    const int b = velmora::LoadCatalogSection(path, velmora::kPartHeader, std::nullopt, parts, "part", &records);
+    benchmark::DoNotOptimize(records.data());
+    return a >= 0 && b >= 0 && (programmerCount < 0 || a == programmerCount) && (partCount < 0 || b == partCount);
 }
-BENCHMARK(BM_CatalogScans)->Unit(benchmark::kMicrosecond);
 
 // Two passes of fgets over the file, touching every line.
-void BM_BareLineLoopTwice(benchmark::State& state)
+void BareLinesTwice(benchmark::State& state, const std::string& path)
 {
     char line[2000];
     for (auto _ : state) {
         std::size_t total = 0;
         for (int pass = 0; pass < 2; ++pass) {
-            std::FILE* file = std::fopen(g_confPath.c_str(), "rb");
+            std::FILE* file = std::fopen(path.c_str(), "rb");
             while (std::fgets(line, sizeof line, file) != nullptr)
                 total += static_cast<unsigned char>(line[0]);
             std::fclose(file);
@@ -89,7 +86,41 @@ void BM_BareLineLoopTwice(benchmark::State& state)
         benchmark::DoNotOptimize(total);
     }
 }
+
+void BM_CatalogScans(benchmark::State& state)
+{
+    for (auto _ : state) {
+        if (!ScanBoth(g_confPath, kProgrammerCount, kPartCount))
+            state.SkipWithError("unexpected item counts");
+    }
+}
+BENCHMARK(BM_CatalogScans)->Unit(benchmark::kMicrosecond);
+
+void BM_BareLineLoopTwice(benchmark::State& state) { BareLinesTwice(state, g_confPath); }
 BENCHMARK(BM_BareLineLoopTwice)->Unit(benchmark::kMicrosecond);
+
+void BM_DebianCatalogScans(benchmark::State& state)
+{
+    if (!std::filesystem::exists(kDebianConf)) {
+        state.SkipWithError("no /etc/avrdude.conf here");
+        return;
+    }
+    for (auto _ : state) {
+        if (!ScanBoth(kDebianConf, -1, -1))
+            state.SkipWithError("the scan failed");
+    }
+}
+BENCHMARK(BM_DebianCatalogScans)->Unit(benchmark::kMicrosecond);
+
+void BM_DebianBareLineLoopTwice(benchmark::State& state)
+{
+    if (!std::filesystem::exists(kDebianConf)) {
+        state.SkipWithError("no /etc/avrdude.conf here");
+        return;
+    }
+    BareLinesTwice(state, kDebianConf);
+}
+BENCHMARK(BM_DebianBareLineLoopTwice)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -113,6 +144,11 @@ int main(int argc, char** argv)
     std::filesystem::remove(g_confPath);
 
     if (const auto ratio = reporter.Ratio("BM_CatalogScans", "BM_BareLineLoopTwice"))
-        std::printf("both scans / bare loop twice = %.2f (target at most 3)\n", *ratio);
+        std::printf("classic layout, both scans: BM_CatalogScans / BM_BareLineLoopTwice = %.2f (target at most 1.2)\n",
+                    *ratio);
+    if (const auto ratio = reporter.Ratio("BM_DebianCatalogScans", "BM_DebianBareLineLoopTwice"))
+        std::printf("today's layout (%s), both scans: BM_DebianCatalogScans / BM_DebianBareLineLoopTwice = %.2f "
+                    "(target at most 2.0)\n",
+                    kDebianConf.c_str(), *ratio);
     return 0;
 }

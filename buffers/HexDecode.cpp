@@ -127,16 +127,63 @@ __attribute__((target("avx2"))) int DecodeAvx2(const unsigned char* text, int co
     return DecodeChunks<DecodeChunkAvx2>(text, count, out);
 }
 
+// The constants of PairsAvx2, 32 bytes each. Taken from memory as operands:
+// the loops that use them call out for window events on every line, and in
+// registers they would have to be built anew after each call. The empty asm
+// hides where the pointer points, or the compiler builds them from
+// immediates all the same.
+struct alignas(32) PairConstants {
+    std::uint8_t bias50[32];
+    std::uint8_t digitLimit[32];  // -118
+    std::uint8_t case20[32];
+    std::uint8_t bias1F[32];
+    std::uint8_t letterLimit[32];  // -122
+    std::uint8_t low0F[32];
+    std::uint8_t nine[32];
+    std::uint8_t weights[32];  // 16 for the high digit, 1 for the low one
+};
+
+constexpr PairConstants MakePairConstants()
+{
+    PairConstants k{};
+    for (int i = 0; i < 32; ++i) {
+        k.bias50[i] = 0x50;
+        k.digitLimit[i] = 0x8A;
+        k.case20[i] = 0x20;
+        k.bias1F[i] = 0x1F;
+        k.letterLimit[i] = 0x86;
+        k.low0F[i] = 0x0F;
+        k.nine[i] = 9;
+        k.weights[i] = i % 2 == 0 ? 0x10 : 1;
+    }
+    return k;
+}
+
+constexpr PairConstants kPairConstants = MakePairConstants();
+
+[[gnu::always_inline]] inline const PairConstants* OpaquePairConstants()
+{
+    const PairConstants* k = &kPairConstants;
+    asm("" : "+r"(k));
+    return k;
+}
+
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline __m256i Load32(const std::uint8_t* bytes)
+{
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
 __attribute__((target("avx2"))) inline __m128i PairsAvx2(const unsigned char* text, __m256i& valid)
 {
+    const PairConstants* k = OpaquePairConstants();
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
-    const __m256i digit = _mm256_cmpgt_epi8(_mm256_set1_epi8(-118), _mm256_add_epi8(c, _mm256_set1_epi8(0x50)));
+    const __m256i digit = _mm256_cmpgt_epi8(Load32(k->digitLimit), _mm256_add_epi8(c, Load32(k->bias50)));
     const __m256i letter = _mm256_cmpgt_epi8(
-        _mm256_set1_epi8(-122), _mm256_add_epi8(_mm256_or_si256(c, _mm256_set1_epi8(0x20)), _mm256_set1_epi8(0x1F)));
+        Load32(k->letterLimit), _mm256_add_epi8(_mm256_or_si256(c, Load32(k->case20)), Load32(k->bias1F)));
     valid = _mm256_and_si256(valid, _mm256_or_si256(digit, letter));
     const __m256i nibbles =
-        _mm256_add_epi8(_mm256_and_si256(c, _mm256_set1_epi8(0x0F)), _mm256_and_si256(letter, _mm256_set1_epi8(9)));
-    const __m256i words = _mm256_maddubs_epi16(nibbles, _mm256_set1_epi16(0x0110));
+        _mm256_add_epi8(_mm256_and_si256(c, Load32(k->low0F)), _mm256_and_si256(letter, Load32(k->nine)));
+    const __m256i words = _mm256_maddubs_epi16(nibbles, Load32(k->weights));
     return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08));
 }
 
@@ -189,7 +236,7 @@ bool SelectHexDecoder(HexDecoder decoder)
     if (decoder == HexDecoder::Avx2 && !HasAvx2())
         return false;
 #else
-    if (decoder != HexDecoder::Plain)
+    if (decoder != HexDecoder::Plain && decoder != HexDecoder::Exact)
         return false;
 #endif
     selected = decoder;
@@ -281,11 +328,358 @@ __attribute__((target("avx2"))) HexRunResult TakeRecords32Avx2(const unsigned ch
 
 HexRunResult TakeRecords32(const unsigned char* text, std::size_t size, HexRun& run, EventLoop& events)
 {
+    if (selected == HexDecoder::Exact)
+        return {0, false};
 #if VELMORA_HEX_X86
     if (selected == HexDecoder::Avx2)
         return TakeRecords32Avx2(text, size, run, events);
 #endif
     return TakeRecords32With<DecodeRecord32Plain>(text, size, run, events);
+}
+
+namespace {
+
+// Copies a record's data; the usual lengths with a fixed size, so that they
+// become a few moves.
+[[gnu::always_inline]] inline void CopyData(std::uint8_t* to, const std::uint8_t* from, int count)
+{
+    if (count == 16)
+        std::memcpy(to, from, 16);
+    else if (count == 32)
+        std::memcpy(to, from, 32);
+    else
+        std::memcpy(to, from, static_cast<std::size_t>(count));
+}
+
+// The loop of TakeRecords over one decoder of pairs, inlined into each caller
+// as TakeRecords32With is. Every character between the colon and the line end
+// is decoded, so a line shorter than its count (its line feed is no digit)
+// or one with a stray character is never taken; the bytes are stored only
+// after the whole record has been checked.
+template <int (*Decode)(const unsigned char*, int, std::uint8_t*)>
+[[gnu::always_inline]] inline HexRunResult TakeRecordsWith(const unsigned char* text, std::size_t size, HexRun& run,
+                                                           EventLoop& events)
+{
+    std::size_t taken = 0;
+    bool eventsProcessed = false;
+    for (;;) {
+        const unsigned char* s = text + taken;
+        const std::size_t available = size - taken;
+        if (available < 12 || s[0] != ':')
+            break;
+        const int count = HexPair(s + 1);
+        if (count < 0)
+            break;
+        // The line feed's place: the colon, then count, address, type, data
+        // and checksum as pairs.
+        const auto end = static_cast<std::size_t>(count) * 2 + 11;
+        std::size_t lineSize = 0;
+        if (available > end && s[end] == '\n')
+            lineSize = end + 1;
+        else if (available > end + 1 && s[end] == '\r' && s[end + 1] == '\n')
+            lineSize = end + 2;
+        else
+            break;
+        alignas(16) std::uint8_t record[4 + 255 + 1];
+        const int sum = Decode(s + 1, count + 5, record);
+        if (sum < 0 || (sum & 0xFF) != 0)
+            break;
+        const int type = record[3];
+        if (type == 0x00) {
+            const std::int64_t position = run.base + (record[1] << 8 | record[2]);
+            if (position + count > run.capacity)
+                break;
+            CopyData(run.bytes + position, record + 4, count);
+            run.position = position + count;
+        } else if (type == 0x02 || type == 0x04) {
+            if (count != 2)
+                break;  // the line-by-line reader reports it
+            run.base = ExtendedBase(type, static_cast<unsigned>(record[4] << 8 | record[5]), run.eeprom);
+        }
+        taken += lineSize;
+        eventsProcessed = false;
+        if (taken == size)
+            break;
+        events.ProcessEvents();
+        eventsProcessed = true;
+    }
+    return {taken, eventsProcessed};
+}
+
+#if VELMORA_HEX_X86
+HexRunResult TakeRecordsSse2(const unsigned char* text, std::size_t size, HexRun& run, EventLoop& events)
+{
+    return TakeRecordsWith<DecodeSse2>(text, size, run, events);
+}
+
+// One data record of Count (16 or 32) bytes whose line is known to be
+// complete, decoded from overlapping 32-character loads: every character
+// from the count to the checksum checked, the bytes put together in
+// registers and stored in one or two moves. False, with nothing stored, when
+// it is not taken.
+template <int Count>
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline bool TakeDataAvx2(const unsigned char* s,
+                                                                               std::uint8_t* bytes, std::int64_t base,
+                                                                               std::int64_t capacity,
+                                                                               std::int64_t& position)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m256i valid = _mm256_set1_epi8(-1);
+    __m128i data0;
+    __m128i data1 = zero;
+    __m128i sums;
+    const __m128i first = PairsAvx2(s + 1, valid);  // pairs 0..15: count, address, type, data
+    if constexpr (Count == 16) {
+        const __m128i last = PairsAvx2(s + 11, valid);    // pairs 5..20
+        const __m128i tail = _mm_srli_si128(last, 11);    // pairs 16..20, zeros above
+        data0 = _mm_alignr_epi8(tail, first, 4);
+        sums = _mm_add_epi64(_mm_sad_epu8(first, zero), _mm_sad_epu8(tail, zero));
+    } else {
+        const __m128i second = PairsAvx2(s + 33, valid);  // pairs 16..31
+        const __m128i last = PairsAvx2(s + 43, valid);    // pairs 21..36
+        const __m128i tail = _mm_srli_si128(last, 11);    // pairs 32..36
+        data0 = _mm_alignr_epi8(second, first, 4);
+        data1 = _mm_alignr_epi8(tail, second, 4);
+        sums = _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(first, zero), _mm_sad_epu8(second, zero)),
+                             _mm_sad_epu8(tail, zero));
+    }
+    const auto header = static_cast<unsigned>(_mm_cvtsi128_si32(first));
+    if (_mm256_movemask_epi8(valid) != -1 || (SumOf(sums) & 0xFF) != 0 || (header & 0xFF0000FFu) != Count)
+        return false;
+    const std::int64_t at = base + static_cast<std::int64_t>((header & 0xFF00u) | (header >> 16 & 0xFFu));
+    if (at + Count > capacity)
+        return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at), data0);
+    if constexpr (Count == 32)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at + 16), data1);
+    position = at + Count;
+    return true;
+}
+
+template <int Count>
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline bool TakeDataAvx2(const unsigned char* s, HexRun& run)
+{
+    return TakeDataAvx2<Count>(s, run.bytes, run.base, run.capacity, run.position);
+}
+
+// The lines after a record of Count bytes that look like it: the same line
+// size and the same first characters, so where each next line starts is
+// known before its digits are read. Returns false when a line that looked
+// like one was not taken; events as in TakeRecordsAvx2.
+template <int Count>
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline bool TakeRunAvx2(const unsigned char* text,
+                                                                              std::size_t size, std::size_t lineSize,
+                                                                              HexRun& run, EventLoop& events,
+                                                                              std::size_t& taken, bool& eventsProcessed)
+{
+    constexpr std::size_t kEnd = 2 * Count + 11;
+    const bool crlf = lineSize == kEnd + 2;
+    std::uint8_t* const bytes = run.bytes;
+    const std::int64_t base = run.base;
+    const std::int64_t capacity = run.capacity;
+    std::int64_t position = run.position;
+    bool ok = true;
+    while (size - taken >= lineSize) {
+        const unsigned char* line = text + taken;
+        if (line[0] != ':' || line[lineSize - 1] != '\n' || (crlf && line[kEnd] != '\r'))
+            break;
+        events.ProcessEvents();
+        eventsProcessed = true;
+        if (!TakeDataAvx2<Count>(line, bytes, base, capacity, position)) {
+            ok = false;
+            break;
+        }
+        taken += lineSize;
+        eventsProcessed = false;
+    }
+    run.position = position;
+    return ok;
+}
+
+// Any record whose line is known to be complete, count given; as in
+// TakeRecordsWith.
+__attribute__((target("avx2"))) bool TakeAnyAvx2(const unsigned char* s, int count, HexRun& run)
+{
+    alignas(16) std::uint8_t record[4 + 255 + 1];
+    const int sum = DecodeAvx2(s + 1, count + 5, record);
+    if (sum < 0 || (sum & 0xFF) != 0)
+        return false;
+    const int type = record[3];
+    if (type == 0x00) {
+        const std::int64_t position = run.base + (record[1] << 8 | record[2]);
+        if (position + count > run.capacity)
+            return false;
+        std::memcpy(run.bytes + position, record + 4, static_cast<std::size_t>(count));
+        run.position = position + count;
+    } else if (type == 0x02 || type == 0x04) {
+        if (count != 2)
+            return false;  // the line-by-line reader reports it
+        run.base = ExtendedBase(type, static_cast<unsigned>(record[4] << 8 | record[5]), run.eeprom);
+    }
+    return true;
+}
+
+// A file from a toolchain is a long run of data records of one length and
+// one line end. Once a record has shown them, the lines after it are checked
+// against that line's size and its first characters, so that where the next
+// line starts is known before the digits of this one are read; the records
+// of other lengths and types go one at a time, their line end found from
+// their count.
+__attribute__((target("avx2"))) HexRunResult TakeRecordsAvx2(const unsigned char* text, std::size_t size,
+                                                              HexRun& run, EventLoop& events)
+{
+    std::size_t taken = 0;
+    bool eventsProcessed = false;
+    for (;;) {
+        const unsigned char* s = text + taken;
+        const std::size_t available = size - taken;
+        if (available < 12 || s[0] != ':')
+            break;
+        const int count = HexPair(s + 1);
+        if (count < 0)
+            break;
+        const auto end = static_cast<std::size_t>(count) * 2 + 11;
+        std::size_t lineSize = 0;
+        if (available > end && s[end] == '\n')
+            lineSize = end + 1;
+        else if (available > end + 1 && s[end] == '\r' && s[end + 1] == '\n')
+            lineSize = end + 2;
+        else
+            break;
+        const bool usual = count == 16 || count == 32;
+        if (!(usual ? (count == 16 ? TakeDataAvx2<16>(s, run) : TakeDataAvx2<32>(s, run)) : TakeAnyAvx2(s, count, run)))
+            break;
+        taken += lineSize;
+        eventsProcessed = false;
+        // The run of lines like this one.
+        if (usual && !(count == 16 ? TakeRunAvx2<16>(text, size, lineSize, run, events, taken, eventsProcessed)
+                                   : TakeRunAvx2<32>(text, size, lineSize, run, events, taken, eventsProcessed)))
+            break;
+        if (taken == size)
+            break;
+        if (!eventsProcessed) {
+            events.ProcessEvents();
+            eventsProcessed = true;
+        }
+    }
+    return {taken, eventsProcessed};
+}
+
+#endif
+
+}  // namespace
+
+HexRunResult TakeRecords(const unsigned char* text, std::size_t size, HexRun& run, EventLoop& events)
+{
+    switch (selected) {
+    case HexDecoder::Exact:
+        return {0, false};
+#if VELMORA_HEX_X86
+    case HexDecoder::Avx2:
+        return TakeRecordsAvx2(text, size, run, events);
+    case HexDecoder::Sse2:
+        return TakeRecordsSse2(text, size, run, events);
+#endif
+    default:
+        return TakeRecordsWith<DecodePlain>(text, size, run, events);
+    }
+}
+
+namespace {
+
+// Two upper-case digits for every byte value, in the order they are written.
+constexpr std::array<std::array<char, 2>, 256> kHexPairText = [] {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::array<std::array<char, 2>, 256> table{};
+    for (int v = 0; v < 256; ++v)
+        table[static_cast<std::size_t>(v)] = {digits[v >> 4], digits[v & 0x0F]};
+    return table;
+}();
+
+[[gnu::always_inline]] inline int EncodePlain(const std::uint8_t* bytes, int count, char* out)
+{
+    int sum = 0;
+    for (int i = 0; i < count; ++i) {
+        std::memcpy(out + 2 * i, kHexPairText[bytes[i]].data(), 2);
+        sum += bytes[i];
+    }
+    return sum;
+}
+
+#if VELMORA_HEX_X86
+// Sixteen bytes at a time: the nibbles interleaved, high first, then looked
+// up in a table of the sixteen digits.
+__attribute__((target("avx2"))) inline int EncodeAvx2(const std::uint8_t* bytes, int count, char* out)
+{
+    const __m128i digits = _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F');
+    const __m128i low = _mm_set1_epi8(0x0F);
+    __m128i sums = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(b, 4), low);
+        const __m128i lowNibbles = _mm_and_si128(b, low);
+        const __m128i first = _mm_shuffle_epi8(digits, _mm_unpacklo_epi8(high, lowNibbles));
+        const __m128i second = _mm_shuffle_epi8(digits, _mm_unpackhi_epi8(high, lowNibbles));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), first);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), second);
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(b, _mm_setzero_si128()));
+    }
+    return SumOf(sums) + EncodePlain(bytes + i, count - i, out + 2 * i);
+}
+#endif
+
+}  // namespace
+
+int EncodeHexPairs(const std::uint8_t* bytes, int count, char* out)
+{
+#if VELMORA_HEX_X86
+    if (selected == HexDecoder::Avx2)
+        return EncodeAvx2(bytes, count, out);
+#endif
+    return EncodePlain(bytes, count, out);
+}
+
+namespace {
+
+// The whole line in one function, so that the digits of the data, sixteen
+// bytes at a time where the processor allows, need no call of their own.
+template <int (*Encode)(const std::uint8_t*, int, char*)>
+[[gnu::always_inline]] inline std::size_t FormatRecordWith(int type, int address, const std::uint8_t* data, int count,
+                                                           char* out)
+{
+    const auto put = [](char* at, unsigned value) { std::memcpy(at, kHexPairText[value & 0xFF].data(), 2); };
+    out[0] = ':';
+    put(out + 1, static_cast<unsigned>(count));
+    put(out + 3, static_cast<unsigned>(address >> 8));
+    put(out + 5, static_cast<unsigned>(address));
+    put(out + 7, static_cast<unsigned>(type));
+    const int dataSum = Encode(data, count, out + 9);
+    const unsigned sum = static_cast<unsigned>(count + ((address >> 8) & 0xFF) + (address & 0xFF) + type + dataSum);
+    char* end = out + 9 + 2 * count;
+    put(end, (0u - sum) & 0xFF);
+    end[2] = '\r';
+    end[3] = '\n';
+    return static_cast<std::size_t>(count) * 2 + 13;
+}
+
+#if VELMORA_HEX_X86
+__attribute__((target("avx2"))) std::size_t FormatRecordAvx2(int type, int address, const std::uint8_t* data,
+                                                              int count, char* out)
+{
+    return FormatRecordWith<EncodeAvx2>(type, address, data, count, out);
+}
+#endif
+
+}  // namespace
+
+std::size_t FormatHexRecord(int type, int address, const std::uint8_t* data, int count, char* out)
+{
+#if VELMORA_HEX_X86
+    if (selected == HexDecoder::Avx2)
+        return FormatRecordAvx2(type, address, data, count, out);
+#endif
+    return FormatRecordWith<EncodePlain>(type, address, data, count, out);
 }
 
 }  // namespace velmora

@@ -30,7 +30,10 @@ inline int HexPair(const unsigned char* text)
 
 // The decoders below come in forms for the processor's vector units; the
 // best one the processor has is chosen at start. All give the same results.
-enum class HexDecoder { Plain, Sse2, Avx2 };
+// Exact takes no fast path at all: the HEX reader then goes line by line, the
+// reference every other form is held to (DecodeHexPairs decodes as Plain,
+// TakeRecords and TakeRecords32 take nothing).
+enum class HexDecoder { Plain, Sse2, Avx2, Exact };
 
 // Switches to another form (tests run each); false when the processor lacks it.
 bool SelectHexDecoder(HexDecoder decoder);
@@ -48,7 +51,22 @@ struct HexRun {
     std::int64_t capacity;
     std::int64_t base;      // from the last type 02 or 04 record
     std::int64_t position;  // where the next data byte goes
+    bool eeprom = false;    // the addresses of an EEPROM image (see ExtendedBase)
 };
+
+// Where avr-objcopy puts the EEPROM section in its HEX output: an .eep file
+// written without moving the section to 0 starts with the extended linear
+// address 0x0081.
+inline constexpr std::int64_t kEepromSectionAddress = 0x810000;
+
+// The base a type 02 (segment, value << 4) or type 04 (linear, value << 16)
+// record sets. For an EEPROM image, addresses from kEepromSectionAddress on
+// count from EEPROM address 0, so such a file loads where it belongs.
+[[nodiscard]] inline std::int64_t ExtendedBase(int type, unsigned value, bool eeprom)
+{
+    const std::int64_t base = static_cast<std::int64_t>(value & 0xFFFF) << (type == 0x04 ? 16 : 4);
+    return eeprom && base >= kEepromSectionAddress ? base - kEepromSectionAddress : base;
+}
 
 struct HexRunResult {
     std::size_t taken;     // characters of text taken
@@ -62,5 +80,27 @@ struct HexRunResult {
 // the first, as the reader does once per line. Stops at the first line that
 // is anything else, or is not complete within size.
 [[nodiscard]] HexRunResult TakeRecords32(const unsigned char* text, std::size_t size, HexRun& run, EventLoop& events);
+
+// Takes the lines at the start of text (size characters) that are records
+// the line-by-line reader would take without an error, and gives the same
+// result: a colon, count (0 to 255), address, type, the data and the
+// checksum, all in hex digits of either case and nothing else, then the line
+// feed (CR LF or LF) right where the count says the record ends, with a good
+// checksum. Type 00 stores its bytes when they all fit the array and moves
+// run.position past them; types 02 and 04 (with their two bytes) set
+// run.base; other types store nothing. Nothing is stored from a line that is
+// not taken. Events as for TakeRecords32. Stops at the first line that is
+// anything else, or is not complete within size.
+[[nodiscard]] HexRunResult TakeRecords(const unsigned char* text, std::size_t size, HexRun& run, EventLoop& events);
+
+// Writes count bytes (any number) as 2 * count upper-case hex digits to out
+// and returns the sum of the bytes. The writer's counterpart to
+// DecodeHexPairs, with the same forms.
+int EncodeHexPairs(const std::uint8_t* bytes, int count, char* out);
+
+// Writes one record line as the HEX writer puts it out: ":", count, address,
+// type, the count data bytes (at most 255) and the checksum in upper-case
+// digits, then CR LF; returns the number of characters (count * 2 + 13).
+std::size_t FormatHexRecord(int type, int address, const std::uint8_t* data, int count, char* out);
 
 }  // namespace velmora

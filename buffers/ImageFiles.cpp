@@ -1,6 +1,7 @@
 #include "buffers/ImageFiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 // rather than a record split in two.
 constexpr std::size_t kMaxLineLength = 1999;
 constexpr std::size_t kReadChunk = 1 << 17;
-constexpr std::size_t kWriteChunk = 1 << 16;
+constexpr std::size_t kWriteChunk = 1 << 18;
 constexpr std::int64_t kHexSegment = 0x10000;
 constexpr int kBytesPerRecord = 32;
 
@@ -97,10 +98,16 @@ private:
             std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
         begin_ = 0;
         end_ = kept;
-        const std::size_t got = std::fread(buffer_.get() + end_, 1, kReadChunk - end_, file_);
-        end_ += got;
-        if (got == 0)
+        // Straight from the descriptor: the stream's own buffer would only
+        // add a copy. A failed read ends the text as the end of the file does.
+        ssize_t got = 0;
+        do {
+            got = ::read(::fileno(file_), buffer_.get() + end_, kReadChunk - end_);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0)
             eof_ = true;
+        else
+            end_ += static_cast<std::size_t>(got);
     }
 
     std::FILE* file_;
@@ -118,11 +125,15 @@ struct HexReadResult {
 // Intel HEX records into a buffer's array. Types 02 and 04 set the base of
 // the addresses of the data records after them, so images beyond 64 KiB load
 // at their true offsets; other types store nothing. A byte that would land
-// past the array stops the read as an error.
+// past the array stops the read as an error. For EepromBuffer, addresses
+// from 0x810000 on (avr-objcopy's EEPROM section) count from 0.
 class HexRecordReader {
 public:
     HexRecordReader(MemoryBuffer& buffer, EventLoop& events)
-        : bytes_(buffer.bytes), capacity_(buffer.bytes ? buffer.capacity : 0), events_(events)
+        : bytes_(buffer.bytes),
+          capacity_(buffer.bytes ? buffer.capacity : 0),
+          eeprom_(&buffer == &EepromBuffer),
+          events_(events)
     {
     }
 
@@ -133,19 +144,21 @@ public:
             if (!eventsProcessed)
                 events_.ProcessEvents();
             eventsProcessed = false;
-            // Runs of the 32-byte records that make up nearly every file.
+            // Runs of well-formed records, which make up nearly every file,
+            // straight from the read buffer; the first line they do not take
+            // goes through TakeLine, which gives the same result for the
+            // records they take and handles every other line.
             const std::size_t available = reader.Ensure(kLongestRecordLine);
-            HexRun run{bytes_, capacity_, base_, position_};
-            const HexRunResult taken = TakeRecords32(reader.Data(), available, run, events_);
+            HexRun run{bytes_, capacity_, base_, position_, eeprom_};
+            const HexRunResult taken = TakeRecords(reader.Data(), available, run, events_);
             if (taken.taken > 0) {
+                base_ = run.base;
                 position_ = run.position;
                 length_ = position_;
                 reader.Consume(taken.taken);
                 eventsProcessed = taken.eventsProcessed;
                 continue;
             }
-            if (TakeWellFormedRecord(reader))
-                continue;
             std::string_view line;
             if (reader.Next(line) == LineReader::Result::TooLong || !TakeLine(line))
                 return {static_cast<std::int32_t>(length_), false};
@@ -154,61 +167,6 @@ public:
     }
 
 private:
-    // Any other complete record line with good digits and checksum that fits
-    // the array, taken straight from the read buffer. Anything else goes to
-    // TakeLine, which gives the same result for these lines and handles every
-    // other line.
-    bool TakeWellFormedRecord(LineReader& reader)
-    {
-        const std::size_t available = reader.Ensure(kLongestRecordLine);
-        const unsigned char* s = reader.Data();
-        if (available < 12 || s[0] != ':')
-            return false;
-        const int count = HexPair(s + 1);
-        if (count < 0)
-            return false;
-        const std::size_t size = static_cast<std::size_t>(count) * 2 + 11;
-        std::size_t ending = 0;
-        if (available > size && s[size] == '\n')
-            ending = 1;
-        else if (available > size + 1 && s[size] == '\r' && s[size + 1] == '\n')
-            ending = 2;
-        else
-            return false;
-        const int addressHigh = HexPair(s + 3);
-        const int addressLow = HexPair(s + 5);
-        const int type = HexPair(s + 7);
-        const int checksum = HexPair(s + size - 2);
-        if ((addressHigh | addressLow | type | checksum) < 0)
-            return false;
-        const auto sum = static_cast<unsigned>(count + addressHigh + addressLow + type + checksum);
-        const unsigned char* data = s + 9;
-        if (type == 0x00) {
-            const std::int64_t position = base_ + (addressHigh << 8 | addressLow);
-            if (position + count > capacity_)
-                return false;
-            // Straight into the array: after a bad pair or a bad checksum
-            // TakeLine stores the same bytes again and reports the error.
-            const int dataSum = DecodeHexPairs(data, count, bytes_ + position);
-            if (dataSum < 0 || ((sum + static_cast<unsigned>(dataSum)) & 0xFF) != 0)
-                return false;
-            position_ = position + count;
-        } else {
-            std::uint8_t values[255];
-            const int dataSum = DecodeHexPairs(data, count, values);
-            if (dataSum < 0 || ((sum + static_cast<unsigned>(dataSum)) & 0xFF) != 0)
-                return false;
-            if (type == 0x02 || type == 0x04) {
-                if (count != 2)
-                    return false;
-                base_ = static_cast<std::int64_t>(values[0] << 8 | values[1]) << (type == 0x04 ? 16 : 4);
-            }
-        }
-        length_ = position_;
-        reader.Consume(size + ending);
-        return true;
-    }
-
     // One line, step by step; false on an error.
     bool TakeLine(std::string_view line)
     {
@@ -229,7 +187,7 @@ private:
 
         unsigned sum = static_cast<unsigned>(count + addressHigh + addressLow + type);
         const unsigned char* data = s + 9;
-        int recordValue = 0;  // the 16-bit value of an extended address record
+        unsigned recordValue = 0;  // the 16-bit value of an extended address record
         if (type == 0x00) {
             position_ = base_ + (addressHigh << 8 | addressLow);
             for (int i = 0; i < count; ++i) {
@@ -250,7 +208,7 @@ private:
                 const int value = HexPair(data + 2 * i);
                 if (value < 0)
                     return false;
-                recordValue = recordValue << 8 | value;
+                recordValue = recordValue << 8 | static_cast<unsigned>(value);
                 sum += static_cast<unsigned>(value);
             }
         }
@@ -262,39 +220,46 @@ private:
         length_ = position_;
         if ((sum & 0xFF) != 0)
             return false;
-        if (type == 0x04)
-            base_ = static_cast<std::int64_t>(recordValue & 0xFFFF) << 16;
-        else if (type == 0x02)
-            base_ = static_cast<std::int64_t>(recordValue & 0xFFFF) << 4;
+        if (type == 0x02 || type == 0x04)
+            base_ = ExtendedBase(type, recordValue, eeprom_);
         return true;
     }
 
     std::uint8_t* bytes_;
     std::int64_t capacity_;
+    bool eeprom_;  // EEPROM addresses as avr-objcopy writes them (ExtendedBase)
     EventLoop& events_;
     std::int64_t position_ = 0;  // where the next data byte goes
     std::int64_t length_ = 0;    // the loaded length so far
     std::int64_t base_ = 0;      // from the last type 02 or 04 record
 };
 
-// Collects the output and writes it in large pieces; remembers any failure.
+// Collects the output and writes it in large pieces straight to the
+// descriptor; remembers any failure.
 class OutputFile {
 public:
-    explicit OutputFile(std::FILE* file) : file_(file) { pending_.reserve(kWriteChunk + 128); }
+    explicit OutputFile(std::FILE* file) : file_(file), buffer_(new char[kWriteChunk + kLongestRecordLine]) {}
+
+    // Room for at most kLongestRecordLine characters at the end of the output.
+    char* Room() { return buffer_.get() + pending_; }
+    void Commit(std::size_t size)
+    {
+        pending_ += size;
+        if (pending_ >= kWriteChunk)
+            Flush();
+    }
 
     void Append(const char* text, std::size_t size)
     {
-        pending_.append(text, size);
-        if (pending_.size() >= kWriteChunk)
-            Flush();
+        std::memcpy(Room(), text, size);
+        Commit(size);
     }
 
     // Large blocks go straight to the file, without a copy.
     void Write(const std::uint8_t* bytes, std::size_t size)
     {
         Flush();
-        if (size > 0 && std::fwrite(bytes, 1, size, file_) != size)
-            ok_ = false;
+        WriteAll(reinterpret_cast<const char*>(bytes), size);
     }
 
     // Writes what is left and closes; false when anything failed.
@@ -308,39 +273,35 @@ public:
 private:
     void Flush()
     {
-        if (!pending_.empty() && std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size())
-            ok_ = false;
-        pending_.clear();
+        WriteAll(buffer_.get(), pending_);
+        pending_ = 0;
     }
 
-    std::FILE* file_;
-    std::string pending_;
+    void WriteAll(const char* data, std::size_t size)
+    {
+        while (size > 0 && ok_) {
+            const ssize_t put = ::write(::fileno(file_), data, size);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                ok_ = false;
+                break;
+            }
+            data += put;
+            size -= static_cast<std::size_t>(put);
+        }
+    }
+
+    std::FILE* file_;  // written through its descriptor only
+    std::unique_ptr<char[]> buffer_;
+    std::size_t pending_ = 0;
     bool ok_ = true;
 };
 
 // Appends ":" count address type, the data and the checksum, and CR LF.
 void AppendRecord(OutputFile& out, int type, int address, const std::uint8_t* data, int count)
 {
-    char line[9 + 2 * 255 + 4];
-    char* p = line;
-    unsigned sum = static_cast<unsigned>(count + (address >> 8) + (address & 0xFF) + type);
-    const auto put = [&p](unsigned value) {
-        *p++ = kHexDigits[(value >> 4) & 0x0F];
-        *p++ = kHexDigits[value & 0x0F];
-    };
-    *p++ = ':';
-    put(static_cast<unsigned>(count));
-    put(static_cast<unsigned>(address >> 8));
-    put(static_cast<unsigned>(address & 0xFF));
-    put(static_cast<unsigned>(type));
-    for (int i = 0; i < count; ++i) {
-        put(data[i]);
-        sum += data[i];
-    }
-    put((0u - sum) & 0xFF);
-    *p++ = '\r';
-    *p++ = '\n';
-    out.Append(line, static_cast<std::size_t>(p - line));
+    out.Commit(FormatHexRecord(type, address, data, count, out.Room()));
 }
 
 // Opens without waiting: a plain open of a named pipe (or of a serial port)

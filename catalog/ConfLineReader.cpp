@@ -33,6 +33,22 @@ bool ConfLineReader::AtEnd()
 
 std::string_view ConfLineReader::ReadLine()
 {
+    // Nearly every line lies whole in the chunk: handed out from there. Not
+    // the chunk's last line, though, which the next AtEnd() would overwrite
+    // with the next chunk while the caller still looks at it.
+    if (chunkPos_ < chunkLen_) {
+        const char* start = chunk_ + chunkPos_;
+        const std::size_t available = chunkLen_ - chunkPos_;
+        if (const void* lf = std::memchr(start, '\n', available)) {
+            const auto take = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+            if (take > kMaxLineLength)
+                throw CatalogReadFailure("line too long");
+            if (take + 1 < available) {
+                chunkPos_ += take + 1;
+                return {start, take};
+            }
+        }
+    }
     std::size_t length = 0;
     while (!AtEnd()) {
         const char* start = chunk_ + chunkPos_;

@@ -34,8 +34,8 @@ public:
     // True once every byte of the file has been read.
     [[nodiscard]] bool AtEnd();
 
-    // The next line, valid until the following call. At the end of the file
-    // the line is empty.
+    // The next line, valid until the following call of ReadLine (AtEnd()
+    // leaves it as it is). At the end of the file the line is empty.
     std::string_view ReadLine();
 
 private:
@@ -43,8 +43,8 @@ private:
     bool Refill();
 
     std::FILE* file_ = nullptr;
-    // The read-ahead is only there to keep the system calls few; lines are
-    // handed out from line_.
+    // The read-ahead keeps the system calls few; a line that lies whole in it
+    // is handed out from there, one that spans two chunks from line_.
     char chunk_[64 * 1024];
     std::size_t chunkPos_ = 0;
     std::size_t chunkLen_ = 0;
@@ -57,8 +57,11 @@ private:
 // leading blanks keeps that from stopping at every blank of the line.
 [[nodiscard]] inline bool Contains(std::string_view text, std::string_view part)
 {
-    const std::size_t anchorAt = part.find_first_not_of(" \t");
-    if (anchorAt == std::string_view::npos)
+    // By hand: find_first_not_of would search its set once per character.
+    std::size_t anchorAt = 0;
+    while (anchorAt < part.size() && (part[anchorAt] == ' ' || part[anchorAt] == '\t'))
+        ++anchorAt;
+    if (anchorAt == part.size())
         return text.find(part) != std::string_view::npos;
     if (text.size() < part.size())
         return false;
@@ -76,9 +79,14 @@ private:
     return false;
 }
 
+// Asked of nearly every line for a prefix that most lines do not have: the
+// first character decides most cases without a call to compare.
 [[nodiscard]] inline bool StartsWith(std::string_view text, std::string_view prefix)
 {
-    return text.substr(0, prefix.size()) == prefix;
+    if (prefix.empty())
+        return true;
+    return text.size() >= prefix.size() && text[0] == prefix[0] &&
+           std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
 }  // namespace velmora

@@ -161,13 +161,22 @@ std::string ExtractConfValue(std::string_view line, std::string_view keyword)
     const std::size_t at = line.find(keyword);
     if (at == std::string_view::npos)
         return {};
+    // Character by character: find_first_not_of searches its set once for
+    // every character, and this runs on most lines of the file.
     std::string_view rest = line.substr(at + keyword.size());
-    const std::size_t first = rest.find_first_not_of(" \t=\"");
-    rest = first == std::string_view::npos ? std::string_view() : rest.substr(first);
+    std::size_t first = 0;
+    while (first < rest.size() && (rest[first] == ' ' || rest[first] == '\t' || rest[first] == '=' || rest[first] == '"'))
+        ++first;
+    rest = rest.substr(first);
     rest = rest.substr(0, rest.find('#'));
-    const std::size_t last = rest.find_last_not_of(" \t\n\r;\"");
-    rest = last == std::string_view::npos ? std::string_view() : rest.substr(0, last + 1);
-    return std::string(rest);
+    std::size_t end = rest.size();
+    while (end > 0) {
+        const char c = rest[end - 1];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != ';' && c != '"')
+            break;
+        --end;
+    }
+    return std::string(rest.substr(0, end));
 }
 
 std::int32_t ConfIntegerValue(std::string_view text)

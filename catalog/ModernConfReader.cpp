@@ -30,10 +30,15 @@ struct Entry {
     std::vector<MemoryBlock> memories;
 };
 
+// The scans below run over every line of a file of 16,000 lines, so they
+// look at the characters themselves rather than through find_first_of,
+// which searches its set once for each character.
 [[nodiscard]] std::string_view TrimLeft(std::string_view line)
 {
-    const std::size_t first = line.find_first_not_of(" \t");
-    return first == std::string_view::npos ? std::string_view() : line.substr(first);
+    std::size_t first = 0;
+    while (first < line.size() && (line[first] == ' ' || line[first] == '\t'))
+        ++first;
+    return line.substr(first);
 }
 
 // Blank lines, CR-only lines and comments carry nothing.
@@ -45,7 +50,14 @@ struct Entry {
 // The first word of an indented line: "size" in "    size = 1;".
 [[nodiscard]] std::string_view FirstWord(std::string_view trimmed)
 {
-    return trimmed.substr(0, trimmed.find_first_of(" \t=;\"\r"));
+    std::size_t end = 0;
+    while (end < trimmed.size()) {
+        const char c = trimmed[end];
+        if (c == ' ' || c == '\t' || c == '=' || c == ';' || c == '"' || c == '\r')
+            break;
+        ++end;
+    }
+    return trimmed.substr(0, end);
 }
 
 // An entry begins with its keyword as a whole word at the start of a line.
@@ -53,7 +65,10 @@ struct Entry {
 {
     if (!StartsWith(line, keyword))
         return false;
-    return line.size() == keyword.size() || std::string_view(" \t\r").find(line[keyword.size()]) != std::string_view::npos;
+    if (line.size() == keyword.size())
+        return true;
+    const char next = line[keyword.size()];
+    return next == ' ' || next == '\t' || next == '\r';
 }
 
 // The text between the first pair of double quotes after `from`.
@@ -112,23 +127,24 @@ public:
     void ReadAll(OnEntry onEntry)
     {
         while (pending_ || !reader_.AtEnd()) {
-            const std::string line = TakeLine();
+            const std::string_view line = TakeLine();
             if (IsEntryLine(line, keyword_))
                 onEntry(ReadEntry(line));
         }
     }
 
 private:
-    // Lines are copied out of the reader's buffer so that one can be put
-    // back when an entry turns out to have ended without its ";".
-    std::string TakeLine()
+    // A line, valid until the next call: from the reader's buffer, or the
+    // copy of a line put back when an entry turned out to have ended
+    // without its ";".
+    std::string_view TakeLine()
     {
         if (pending_) {
-            std::string line = std::move(*pending_);
+            held_ = std::move(*pending_);
             pending_.reset();
-            return line;
+            return held_;
         }
-        return std::string(reader_.ReadLine());
+        return reader_.ReadLine();
     }
 
     [[nodiscard]] bool AtEnd() { return !pending_ && reader_.AtEnd(); }
@@ -140,7 +156,8 @@ private:
         return IsEntryLine(line, "part") || IsEntryLine(line, "programmer");
     }
 
-    Entry ReadEntry(std::string_view keywordLine)
+    // The entry as kept among the parents; valid while the reader lives.
+    const Entry& ReadEntry(std::string_view keywordLine)
     {
         Entry entry;
         if (Contains(keywordLine, "parent")) {
@@ -152,11 +169,11 @@ private:
         entry.id.clear();
 
         while (!AtEnd()) {
-            const std::string line = TakeLine();
+            const std::string_view line = TakeLine();
             if (StartsWith(line, ";"))
                 break;
             if (StartsAnotherEntry(line)) {
-                pending_ = line;
+                pending_ = std::string(line);
                 break;
             }
             const std::string_view trimmed = TrimLeft(line);
@@ -176,20 +193,29 @@ private:
                     break;  // the block ran into the entry's end
             }
         }
-        known_[entry.id] = entry;
-        return entry;
+        Entry& kept = known_[entry.id];
+        kept = std::move(entry);
+        return kept;
     }
 
     // One "memory" statement: a block up to its ";", or `= NULL;`, which
-    // removes an inherited memory. False when the entry ended inside it.
+    // removes an inherited memory. False when the entry ended inside it. A
+    // statement without a quoted name is no memory Velmora knows: its block
+    // is passed over, as the classic scanner passes over what it does not
+    // know, and the entry goes on after it.
     bool ReadMemory(Entry& entry, std::string_view opening)
     {
         const std::size_t nameStart = opening.find('"');
-        const std::string name = QuotedAfter(opening, 0);
-        const std::size_t nameEnd = nameStart == std::string_view::npos ? opening.size()
-                                                                        : opening.find('"', nameStart + 1);
-        const std::string_view rest = nameEnd == std::string_view::npos ? std::string_view()
-                                                                          : opening.substr(nameEnd + 1);
+        const std::size_t nameEnd =
+            nameStart == std::string_view::npos ? std::string_view::npos : opening.find('"', nameStart + 1);
+        if (nameEnd == std::string_view::npos) {
+            // `memory flash = NULL;` and the like end on their own line.
+            if (Contains(opening.substr(0, opening.find('#')), ";"))
+                return true;
+            return SkipBlock();
+        }
+        const std::string name(opening.substr(nameStart + 1, nameEnd - nameStart - 1));
+        const std::string_view rest = opening.substr(nameEnd + 1);
         if (Contains(rest.substr(0, rest.find('#')), "NULL")) {
             std::erase_if(entry.memories, [&](const MemoryBlock& block) { return block.name == name; });
             return true;
@@ -201,11 +227,11 @@ private:
             block = &entry.memories.back();
         }
         while (!AtEnd()) {
-            const std::string line = TakeLine();
+            const std::string_view line = TakeLine();
             if (StartsWith(line, ";"))
                 return false;
             if (StartsAnotherEntry(line)) {
-                pending_ = line;
+                pending_ = std::string(line);
                 return false;
             }
             const std::string_view trimmed = TrimLeft(line);
@@ -226,9 +252,29 @@ private:
         return false;
     }
 
+    // The lines of a block up to its ";", read and dropped; false when the
+    // entry ended inside it.
+    bool SkipBlock()
+    {
+        while (!AtEnd()) {
+            const std::string_view line = TakeLine();
+            if (StartsWith(line, ";"))
+                return false;
+            if (StartsAnotherEntry(line)) {
+                pending_ = std::string(line);
+                return false;
+            }
+            const std::string_view trimmed = TrimLeft(line);
+            if (!IsEmptyOrComment(trimmed) && trimmed.front() == ';')
+                return true;
+        }
+        return false;
+    }
+
     ConfLineReader& reader_;
     std::string_view keyword_;
     std::optional<std::string> pending_;
+    std::string held_;
     // Every entry read so far, templates included, by id: the parents.
     std::unordered_map<std::string, Entry> known_;
 };

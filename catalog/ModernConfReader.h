@@ -27,8 +27,10 @@ enum class ConfLayout { Classic, Modern };
 // desc, signature and memories where it has none of its own; its own memory
 // block of a name the parent has extends that memory, as avrdude does.
 // Templates (ids beginning with ".") only serve as parents and are not
-// listed. Throws CatalogReadFailure when the file cannot be read or a line
-// is too long; what was appended before stays.
+// listed. A memory statement without a quoted name is passed over with its
+// block. Throws CatalogReadFailure when the file cannot be read or a line is
+// too long, and nothing else but std::bad_alloc; what was appended before
+// stays.
 void ReadModernSection(const std::string& fileName, std::string_view keyword, std::vector<std::string>& items,
                        PartList* parts);
 

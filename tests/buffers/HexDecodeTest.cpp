@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "buffers/ImageFiles.h"
@@ -28,7 +34,41 @@ std::vector<HexDecoder> AvailableDecoders()
 
 const char* Name(HexDecoder d)
 {
-    return d == HexDecoder::Plain ? "plain" : d == HexDecoder::Sse2 ? "SSE2" : "AVX2";
+    switch (d) {
+    case HexDecoder::Plain:
+        return "plain";
+    case HexDecoder::Sse2:
+        return "SSE2";
+    case HexDecoder::Avx2:
+        return "AVX2";
+    default:
+        return "exact";
+    }
+}
+
+std::string Fixture(const std::string& name)
+{
+    std::ifstream in(std::string(VELMORA_BUFFER_FIXTURES) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// One record line without its line end, digits in upper case.
+std::string RecordLine(int type, int address, const std::vector<std::uint8_t>& data)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::vector<std::uint8_t> all{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
+                                  static_cast<std::uint8_t>(address & 0xFF), static_cast<std::uint8_t>(type)};
+    all.insert(all.end(), data.begin(), data.end());
+    unsigned sum = 0;
+    for (std::uint8_t b : all)
+        sum += b;
+    all.push_back(static_cast<std::uint8_t>(0u - sum));
+    std::string line = ":";
+    for (std::uint8_t b : all) {
+        line += digits[b >> 4];
+        line += digits[b & 0x0F];
+    }
+    return line;
 }
 
 std::string HexText(const std::vector<std::uint8_t>& bytes, std::mt19937& random)
@@ -200,6 +240,291 @@ TEST_F(HexDecodeTest, EveryFormLoadsFilesAlike)
         EXPECT_EQ(length, referenceLength);
         EXPECT_EQ(view.processEventsCalls, referenceEvents);
         EXPECT_TRUE(bytes == reference);
+    }
+}
+
+TEST_F(HexDecodeTest, RunsTakeEveryWellFormedRecordAndStoreNothingFromOtherLines)
+{
+    std::mt19937 random(17);
+    for (HexDecoder decoder : AvailableDecoders()) {
+        ASSERT_TRUE(SelectHexDecoder(decoder));
+        SCOPED_TRACE(Name(decoder));
+        // Every length, in either case, with either line end; the text goes on
+        // after the line, so the run has a next line to process events for.
+        for (int count = 0; count <= 255; ++count) {
+            SCOPED_TRACE(count);
+            std::vector<std::uint8_t> data(static_cast<std::size_t>(count));
+            for (auto& b : data)
+                b = static_cast<std::uint8_t>(random());
+            std::string line = RecordLine(0x00, 0x0100 + count, data);
+            if (count % 2)
+                std::transform(line.begin(), line.end(), line.begin(), [](char c) { return std::tolower(c); });
+            line += count % 3 ? "\r\n" : "\n";
+            const std::string text = line + "# next";
+            std::vector<std::uint8_t> bytes(0x300, 0xEE);
+            HexRun run{bytes.data(), 0x300, 0, 0};
+            FakeMainView view;
+            const HexRunResult result =
+                TakeRecords(reinterpret_cast<const unsigned char*>(text.data()), text.size(), run, view);
+            EXPECT_EQ(result.taken, line.size());
+            EXPECT_TRUE(result.eventsProcessed);
+            EXPECT_EQ(run.position, 0x0100 + 2 * count);
+            EXPECT_TRUE(std::equal(data.begin(), data.end(), bytes.begin() + 0x0100 + count));
+            EXPECT_EQ(bytes[static_cast<std::size_t>(0x0100 + count) - 1], 0xEE);
+            EXPECT_EQ(bytes[static_cast<std::size_t>(0x0100 + 2 * count)], 0xEE);
+        }
+
+        // Extended addresses move the records after them, in one run; other
+        // types store nothing.
+        const std::string moved = RecordLine(0x02, 0, {0x00, 0x01}) + "\r\n" + RecordLine(0x00, 0x02, {0x11, 0x22}) +
+                                  "\n" + RecordLine(0x04, 0, {0x00, 0x00}) + "\n" + RecordLine(0x03, 0, {1, 2, 3, 4}) +
+                                  "\n" + RecordLine(0x00, 0x04, {0x33}) + "\n" + RecordLine(0x01, 0, {}) + "\n";
+        std::vector<std::uint8_t> bytes(0x20, 0xEE);
+        HexRun run{bytes.data(), 0x20, 0, 0};
+        FakeMainView view;
+        EXPECT_EQ(TakeRecords(reinterpret_cast<const unsigned char*>(moved.data()), moved.size(), run, view).taken,
+                  moved.size());
+        EXPECT_EQ(run.base, 0);
+        EXPECT_EQ(run.position, 5);
+        EXPECT_EQ(view.processEventsCalls, 5);
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 0x14),
+                  (std::vector<std::uint8_t>{0xEE, 0xEE, 0xEE, 0xEE, 0x33, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
+                                             0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0x11, 0x22}));
+
+        // Lines the line-by-line reader reports or passes over: none is taken
+        // and not one byte is stored from it, whatever follows.
+        const std::string good = RecordLine(0x00, 0, std::vector<std::uint8_t>(32, 0x5A));
+        const std::string shortOf32 = ":20000000A0A1A2A3A4A5A6A7A8A9AAABACADAEAF";
+        const std::vector<std::pair<std::string, std::string>> refused = {
+            {"short line whose next line ends at the promised place",
+             shortOf32 + "\n" + RecordLine(0x00, 0x10, std::vector<std::uint8_t>(11, 0x01)) + "\n"},
+            {"the same with CR LF", shortOf32 + "\r\n" + std::string(31, '0') + "\r\n"},
+            {"short line that the line-by-line reader passes over", shortOf32 + "0\n# thirty-two characters of text.\n"},
+            {"wrong checksum", good.substr(0, good.size() - 1) + (good.back() == '0' ? "1" : "0") + "\n"},
+            {"a blank among the digits", good.substr(0, 20) + " " + good.substr(21) + "\n"},
+            {"a digit of another alphabet", good.substr(0, 40) + "G" + good.substr(41) + "\n"},
+            {"a trailing blank", good + " \n"},
+            {"a lone CR", good + "\r" + good + "\n"},
+            {"no line end", good},
+            {"past the array", RecordLine(0x00, 0x0FF0, std::vector<std::uint8_t>(32, 0x5A)) + "\n"},
+            {"segment address of three bytes", RecordLine(0x02, 0, {0x00, 0x10, 0x00}) + "\n" + good + "\n"},
+        };
+        for (const auto& [what, text] : refused) {
+            SCOPED_TRACE(what);
+            std::vector<std::uint8_t> array(0x1000, 0xEE);
+            HexRun refusedRun{array.data(), 0x1000, 0, 7};
+            const HexRunResult result =
+                TakeRecords(reinterpret_cast<const unsigned char*>(text.data()), text.size(), refusedRun, view);
+            EXPECT_EQ(result.taken, 0u);
+            EXPECT_EQ(refusedRun.position, 7);
+            EXPECT_EQ(std::count(array.begin(), array.end(), 0xEE), 0x1000);
+        }
+    }
+    // The reference form takes nothing: every line goes to the exact reader.
+    ASSERT_TRUE(SelectHexDecoder(HexDecoder::Exact));
+    const std::string one = RecordLine(0x00, 0, {1, 2, 3}) + "\n";
+    std::uint8_t array[4] = {};
+    HexRun run{array, 4, 0, 0};
+    FakeMainView view;
+    EXPECT_EQ(TakeRecords(reinterpret_cast<const unsigned char*>(one.data()), one.size(), run, view).taken, 0u);
+    EXPECT_EQ(TakeRecords32(reinterpret_cast<const unsigned char*>(one.data()), one.size(), run, view).taken, 0u);
+}
+
+TEST_F(HexDecodeTest, EveryFormWritesTheSameRecordLines)
+{
+    std::mt19937 random(29);
+    std::vector<HexDecoder> forms = AvailableDecoders();
+    forms.push_back(HexDecoder::Exact);
+    for (HexDecoder form : forms) {
+        ASSERT_TRUE(SelectHexDecoder(form));
+        SCOPED_TRACE(Name(form));
+        for (int count = 0; count <= 255; ++count) {
+            std::vector<std::uint8_t> data(static_cast<std::size_t>(count));
+            int sum = 0;
+            for (auto& b : data) {
+                b = static_cast<std::uint8_t>(random());
+                sum += b;
+            }
+            const int type = count % 7 == 3 ? 0x04 : 0x00;
+            const int address = static_cast<int>(random() & 0xFFFF);
+            std::string line(2 * 255 + 20, '#');
+            const std::size_t size = FormatHexRecord(type, address, data.data(), count, line.data());
+            ASSERT_EQ(size, static_cast<std::size_t>(2 * count + 13)) << count;
+            EXPECT_EQ(line.substr(0, size), RecordLine(type, address, data) + "\r\n") << count;
+            EXPECT_EQ(line[size], '#') << "nothing past the line";
+            std::string digits(2 * static_cast<std::size_t>(count) + 1, '#');
+            EXPECT_EQ(EncodeHexPairs(data.data(), count, digits.data()), sum);
+            EXPECT_EQ(digits.substr(0, digits.size() - 1), RecordLine(0, 0, data).substr(9, 2 * data.size()));
+            EXPECT_EQ(digits.back(), '#');
+        }
+    }
+}
+
+// What a load leaves behind, all of it compared between the forms.
+struct LoadOutcome {
+    std::int32_t length = 0;
+    std::vector<std::string> messages;
+    IndicatorColour indicator = IndicatorColour::ButtonFace;
+    int events = 0;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::string> firstRow;
+};
+
+// Files made like the tools that write them, and files damaged where the
+// fast path and the line-by-line reader could part.
+std::vector<std::pair<std::string, std::string>> DifferentialFiles()
+{
+    std::mt19937 random(23);
+    const auto bytesOf = [&](std::size_t count) {
+        std::vector<std::uint8_t> data(count);
+        for (auto& b : data)
+            b = static_cast<std::uint8_t>(random());
+        return data;
+    };
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char* fixture : {"short-line.hex", "short-line-even.hex", "objcopy.eep"})
+        files.emplace_back(fixture, Fixture(fixture));
+
+    // avr-objcopy: 16-byte records, segment addresses past 64 KiB, CR LF.
+    std::string objcopy;
+    for (int address = 0; address < 0x30000; address += 16) {
+        if (address % 0x10000 == 0 && address > 0)
+            objcopy += RecordLine(0x02, 0, {static_cast<std::uint8_t>(address >> 12), 0x00}) + "\r\n";
+        objcopy += RecordLine(0x00, address & 0xFFFF, bytesOf(16)) + "\r\n";
+    }
+    objcopy += RecordLine(0x01, 0, {}) + "\r\n";
+    files.emplace_back("objcopy.hex", objcopy);
+
+    // srec_cat: a linear address first, 32-byte records, LF, lower case here.
+    std::string srecCat = RecordLine(0x04, 0, {0x00, 0x00}) + "\n";
+    for (int address = 0; address < 0x20000; address += 32) {
+        if (address % 0x10000 == 0 && address > 0)
+            srecCat += RecordLine(0x04, 0, {0x00, static_cast<std::uint8_t>(address >> 16)}) + "\n";
+        std::string line = RecordLine(0x00, address & 0xFFFF, bytesOf(32));
+        std::transform(line.begin(), line.end(), line.begin(), [](char c) { return std::tolower(c); });
+        srecCat += line + "\n";
+    }
+    srecCat += RecordLine(0x01, 0, {}) + "\n";
+    files.emplace_back("srec_cat.hex", srecCat);
+
+    // Every length, with comments, blank lines, a last line without its end.
+    std::string lengths;
+    for (int count = 1; count <= 255; ++count) {
+        lengths += RecordLine(0x00, (count * 37) & 0xFFFF, bytesOf(static_cast<std::size_t>(count)));
+        lengths += count % 5 == 0 ? "\n\n# comment\r\n" : count % 2 ? "\r\n" : "\n";
+    }
+    files.emplace_back("every-length.hex", lengths + RecordLine(0x00, 0x20, {9, 8, 7}));
+
+    // Errors: a bad pair, a wrong checksum, a record past the EEPROM, an
+    // extended address of the wrong size, a line too long for the buffer.
+    const std::string head = RecordLine(0x00, 0, bytesOf(32)) + "\r\n" + RecordLine(0x00, 32, bytesOf(16)) + "\n";
+    std::string badPair = RecordLine(0x00, 48, bytesOf(16));
+    badPair[20] = 'x';
+    std::string badSum = RecordLine(0x00, 48, bytesOf(16));
+    badSum[badSum.size() - 1] = badSum.back() == 'F' ? 'E' : 'F';
+    files.emplace_back("bad-pair.hex", head + badPair + "\n" + head);
+    files.emplace_back("bad-checksum.hex", head + badSum + "\r\n" + head);
+    files.emplace_back("past-eeprom.hex", head + RecordLine(0x00, 0x3FF0, bytesOf(32)) + "\n" + head);
+    files.emplace_back("wide-extended.hex", head + RecordLine(0x04, 0, {0, 0, 1}) + "\n" + head);
+    files.emplace_back("long-line.hex", head + ":" + std::string(2100, '0') + "\n" + head);
+
+    // Small files with one character changed, put in or taken out at random.
+    const std::string base = head + RecordLine(0x02, 0, {0x00, 0x10}) + "\n" + RecordLine(0x00, 8, bytesOf(20)) +
+                             "\r\n" + RecordLine(0x04, 0, {0x00, 0x81}) + "\r\n" + head +
+                             RecordLine(0x01, 0, {}) + "\n";
+    const char alphabet[] = ":0123456789ABCDEFabcdefG\r\n #";
+    for (int i = 0; i < 120; ++i) {
+        std::string mutated = base;
+        const std::size_t at = random() % mutated.size();
+        const char c = alphabet[random() % (sizeof alphabet - 1)];
+        switch (i % 3) {
+        case 0:
+            mutated[at] = c;
+            break;
+        case 1:
+            mutated.insert(mutated.begin() + static_cast<std::ptrdiff_t>(at), c);
+            break;
+        default:
+            mutated.erase(at, 1 + random() % 40);
+            break;
+        }
+        files.emplace_back("mutated-" + std::to_string(i) + ".hex", mutated);
+    }
+    return files;
+}
+
+TEST_F(HexDecodeTest, EveryFormAgreesWithTheExactReaderOnEveryFile)
+{
+    TempFolder folder;
+    std::vector<HexDecoder> forms = AvailableDecoders();
+    ASSERT_GE(forms.size(), 1u);
+    for (const auto& [name, content] : DifferentialFiles()) {
+        SCOPED_TRACE(name);
+        TempFolder::Write(name, content);
+        for (MemoryBuffer* buffer : {&FlashBuffer, &EepromBuffer}) {
+            SCOPED_TRACE(buffer == &FlashBuffer ? "Flash" : "EEPROM");
+            const auto load = [&](HexDecoder form) {
+                EXPECT_TRUE(SelectHexDecoder(form));
+                SetUp();
+                // Bytes the file does not supply keep what was there.
+                for (std::int32_t i = 0; i < buffer->capacity; ++i)
+                    buffer->bytes[i] = static_cast<std::uint8_t>(i * 13 + 5);
+                FakeMainView view;
+                ImageFiles files(view, view, view);
+                LoadOutcome outcome;
+                outcome.length = files.LoadImageFile(name, *buffer);
+                outcome.messages = view.messages;
+                outcome.indicator = view.indicatorFill;
+                outcome.events = view.processEventsCalls;
+                outcome.bytes.assign(buffer->bytes, buffer->bytes + buffer->capacity);
+                for (int column = 1; column <= 16; ++column)
+                    outcome.firstRow.push_back(buffer->grid->Cell(column, 1));
+                return outcome;
+            };
+            const LoadOutcome exact = load(HexDecoder::Exact);
+            for (HexDecoder form : forms) {
+                SCOPED_TRACE(Name(form));
+                const LoadOutcome fast = load(form);
+                EXPECT_EQ(fast.length, exact.length);
+                EXPECT_EQ(fast.messages, exact.messages);
+                EXPECT_EQ(fast.indicator, exact.indicator);
+                EXPECT_EQ(fast.events, exact.events);
+                EXPECT_EQ(fast.firstRow, exact.firstRow);
+                ASSERT_TRUE(fast.bytes == exact.bytes);
+            }
+        }
+    }
+}
+
+TEST_F(HexDecodeTest, AShortLineIsReportedOrPassedOverAndNothingOfItStored)
+{
+    TempFolder folder;
+    TempFolder::Write("short-line.hex", Fixture("short-line.hex"));
+    TempFolder::Write("short-line-even.hex", Fixture("short-line-even.hex"));
+    for (HexDecoder form : AvailableDecoders()) {
+        SCOPED_TRACE(Name(form));
+        ASSERT_TRUE(SelectHexDecoder(form));
+        SetUp();
+        {
+            // Odd length, so a record of the wrong length: an error before any byte.
+            FakeMainView view;
+            ImageFiles files(view, view, view);
+            EXPECT_EQ(files.LoadImageFile("short-line.hex", FlashBuffer), 1);
+            EXPECT_EQ(view.messages, std::vector<std::string>{"Error in hex-file!"});
+            EXPECT_EQ(FlashBuffer.bytes[0], 0xFF);
+            EXPECT_EQ(std::count(FlashBuffer.bytes + 1, FlashBuffer.bytes + 0x40, 0), 0x3F);
+        }
+        SetUp();
+        {
+            // Even length: passed over without a word; the record after it loads.
+            FakeMainView view;
+            ImageFiles files(view, view, view);
+            EXPECT_EQ(files.LoadImageFile("short-line-even.hex", FlashBuffer), 0x50);
+            EXPECT_TRUE(view.messages.empty());
+            EXPECT_EQ(std::count(FlashBuffer.bytes, FlashBuffer.bytes + 0x40, 0), 0x40);
+            for (int i = 0; i < 16; ++i)
+                EXPECT_EQ(FlashBuffer.bytes[0x40 + i], i);
+        }
     }
 }
 

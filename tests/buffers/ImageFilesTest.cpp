@@ -275,6 +275,37 @@ TEST_F(ImageFilesTest, HugeHexFilesEndWithoutACrash)
 
 // --- raw reader ---
 
+TEST_F(ImageFilesTest, AvrObjcopyEepromFileLoadsFromEepromAddressZero)
+{
+    // avr-objcopy's .eep keeps the EEPROM section at 0x810000: a linear
+    // address of 0x0081, then 16-byte records from 0.
+    std::vector<std::uint8_t> expected(40);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        expected[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    const std::string eep = Lines({":02000004008179", ":10000000030A11181F262D343B424950575E656C78",
+                                   ":10001000737A81888F969DA4ABB2B9C0C7CED5DC68", ":08002000E3EAF1F8FF060D14FC",
+                                   ":00000001FF"});
+    EXPECT_EQ(LoadText("objcopy.eep", eep, EepromBuffer), 40);
+    EXPECT_TRUE(view_.messages.empty());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), EepromBuffer.bytes));
+    EXPECT_EQ(eepromGrid_.Cell(1, 1), "03");
+
+    // Further into the section, and a linear address of 0 after it, as a
+    // hand-made file might have them.
+    EXPECT_EQ(LoadText("moved.eep", Lines({":02000004008179", ":02100000ABCD76", ":020000040000FA", ":01002000429D"}), EepromBuffer),
+              0x21);
+    EXPECT_EQ(EepromBuffer.bytes[0x1000], 0xAB);
+    EXPECT_EQ(EepromBuffer.bytes[0x1001], 0xCD);
+    EXPECT_EQ(EepromBuffer.bytes[0x20], 0x42);
+
+    // Only the EEPROM buffer reads those addresses so: in Flash they lie past
+    // the array, as any address beyond it does.
+    view_ = FakeMainView();
+    LoadText("objcopy.eep", eep, FlashBuffer);
+    ExpectRedWithMessage(kErrorInHexFile);
+    EXPECT_EQ(std::count(FlashBuffer.bytes, FlashBuffer.bytes + 0x40, 0x03), 0);
+}
+
 TEST_F(ImageFilesTest, RawFileOfExactlyTheCapacity)
 {
     const auto bytes = RandomBytes(0x4000, 1);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/catalog/CatalogTestFiles.h"
 
 namespace velmora {
@@ -76,6 +79,41 @@ TEST(ConfLineReaderTest, LinesAcrossChunks)
     for (const std::string& line : lines)
         ASSERT_EQ(reader.ReadLine(), line);
     EXPECT_TRUE(reader.AtEnd());
+}
+
+// The scanners look at a line after asking AtEnd(), also when that line was
+// the last of a read-ahead chunk and AtEnd() loads the next one.
+TEST(ConfLineReaderTest, ALineStaysWholeWhileAtEndLoadsTheNextChunk)
+{
+    constexpr std::size_t kChunk = 64 * 1024;
+    for (std::size_t lastLength : {std::size_t{0}, std::size_t{1}, std::size_t{40}, std::size_t{1999}}) {
+        SCOPED_TRACE(lastLength);
+        // Lines of 100 characters and one a little longer, then the one that
+        // ends right at the chunk's end.
+        std::string text;
+        std::vector<std::string> lines;
+        const auto add = [&](std::size_t length, char c) {
+            lines.push_back(std::string(length, c));
+            text += lines.back() + "\n";
+        };
+        while (kChunk - (lastLength + 1) - text.size() > 2 * 101)
+            add(100, static_cast<char>('a' + lines.size() % 26));
+        add(kChunk - (lastLength + 1) - text.size() - 1, 'M');
+        add(lastLength, 'L');
+        ASSERT_EQ(text.size(), kChunk);
+        // A whole chunk more, so that loading it overwrites every byte.
+        while (text.size() < 2 * kChunk + 10)
+            add(1002, static_cast<char>('N' + lines.size() % 8));
+        const TempConf conf(text);
+        ConfLineReader reader(conf.Path());
+        for (const std::string& expected : lines) {
+            ASSERT_FALSE(reader.AtEnd());
+            const std::string_view line = reader.ReadLine();
+            reader.AtEnd();
+            ASSERT_EQ(line, expected);
+        }
+        EXPECT_TRUE(reader.AtEnd());
+    }
 }
 
 TEST(ConfLineReaderTest, FailuresThrow)

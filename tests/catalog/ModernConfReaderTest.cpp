@@ -150,6 +150,42 @@ TEST(ModernConfReaderTest, DamagedFiles)
     EXPECT_EQ(scan.parts.size(), 1u);
 }
 
+TEST(ModernConfReaderTest, AMemoryWithoutAQuotedNameIsPassedOver)
+{
+    const std::string second = "part parent \"one\"\n    desc = \"Second\";\n    id = \"two\";\n;\n";
+    struct Row {
+        const char* what;
+        std::string memories;  // between the first part's signature and its ";"
+        PartMemoryInfo first;
+    };
+    const Row rows[] = {
+        {"a block named without quotes",
+         "    memory flash\n        size = 32768;\n        read = \"x\";\n    ;\n"
+         "    memory \"eeprom\"\n        size = 64;\n    ;\n",
+         Words({{kEeprom, 64}})},
+        {"a name without its closing quote",
+         "    memory \"flash\n        size = 32768;\n    ;\n    memory \"eeprom\"\n        size = 64;\n    ;\n",
+         Words({{kEeprom, 64}})},
+        {"a removal without quotes removes nothing",
+         "    memory \"flash\"\n        size = 1024;\n    ;\n    memory flash = NULL;\n"
+         "    memory \"eeprom\"\n        size = 64;\n    ;\n",
+         Words({{kFlash, 1024}, {kEeprom, 64}})},
+        {"a block that runs into the entry's end",
+         "    memory \"flash\"\n        size = 1024;\n    ;\n    memory lock\n        size = 1;\n",
+         Words({{kFlash, 1024}})},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const TempConf conf("part\n    desc = \"First\";\n    id = \"one\";\n    signature = 0x1e 0x90 0x01;\n" +
+                            row.memories + ";\n" + second);
+        const auto scan = ScanParts(conf.Path());
+        ASSERT_EQ(scan.result, 2);
+        EXPECT_EQ(scan.items, (std::vector<std::string>{"one (First) 0x1e9001", "two (Second) 0x1e9001"}));
+        EXPECT_EQ(scan.Record(0), row.first);
+        EXPECT_EQ(scan.Record(1), row.first) << "the child inherits what the parent has";
+    }
+}
+
 // The real file of today's avrdude, where it is installed.
 class DebianConfTest : public ::testing::Test {
 protected:
