@@ -168,7 +168,7 @@ constexpr PairConstants kPairConstants = MakePairConstants();
     return k;
 }
 
-__attribute__((target("avx2"))) [[gnu::always_inline]] inline __m256i Load32(const std::uint8_t* bytes)
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i Load32(const std::uint8_t* bytes)
 {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
 }
@@ -418,7 +418,7 @@ HexRunResult TakeRecordsSse2(const unsigned char* text, std::size_t size, HexRun
 // registers and stored in one or two moves. False, with nothing stored, when
 // it is not taken.
 template <int Count>
-__attribute__((target("avx2"))) [[gnu::always_inline]] inline bool TakeDataAvx2(const unsigned char* s,
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline bool TakeDataAvx2(const unsigned char* s,
                                                                                std::uint8_t* bytes, std::int64_t base,
                                                                                std::int64_t capacity,
                                                                                std::int64_t& position)
@@ -457,7 +457,7 @@ __attribute__((target("avx2"))) [[gnu::always_inline]] inline bool TakeDataAvx2(
 }
 
 template <int Count>
-__attribute__((target("avx2"))) [[gnu::always_inline]] inline bool TakeDataAvx2(const unsigned char* s, HexRun& run)
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline bool TakeDataAvx2(const unsigned char* s, HexRun& run)
 {
     return TakeDataAvx2<Count>(s, run.bytes, run.base, run.capacity, run.position);
 }
@@ -467,7 +467,7 @@ __attribute__((target("avx2"))) [[gnu::always_inline]] inline bool TakeDataAvx2(
 // known before its digits are read. Returns false when a line that looked
 // like one was not taken; events as in TakeRecordsAvx2.
 template <int Count>
-__attribute__((target("avx2"))) [[gnu::always_inline]] inline bool TakeRunAvx2(const unsigned char* text,
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline bool TakeRunAvx2(const unsigned char* text,
                                                                               std::size_t size, std::size_t lineSize,
                                                                               HexRun& run, EventLoop& events,
                                                                               std::size_t& taken, bool& eventsProcessed)

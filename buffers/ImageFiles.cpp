@@ -30,8 +30,6 @@ constexpr std::size_t kWriteChunk = 1 << 18;
 constexpr std::int64_t kHexSegment = 0x10000;
 constexpr int kBytesPerRecord = 32;
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
 // ":" count address type, up to 255 data bytes, checksum, CR LF.
 constexpr std::size_t kLongestRecordLine = 1 + 2 * (4 + 255 + 1) + 2;
 
