@@ -74,10 +74,18 @@ void WritePortFile(const fs::path& folder, const std::string& port)
 // The slice the MCU runs between two looks at the terminal: 1 ms of the
 // board's time, well below a byte's time on the line at 115200 Bd.
 constexpr std::uint64_t kSliceCycles = 16000;
-// Ahead of the clock by more than this, the board sleeps; behind it (a busy
-// machine) by more than kBehindLimit, it stops trying to catch up, so the
-// loader's timeouts never shrink below real time.
-constexpr auto kAheadLimit = std::chrono::microseconds(500);
+// The board runs this far ahead of the clock. After a reset the loader
+// blinks its LED for about 0.4 s before it listens; avrdude sends its first
+// sync 0.3 s after the open and drains the answers for 0.25 s, so an answer
+// later than that puts the whole session out of step. Running ahead gets
+// the loader listening before the first sync even when a busy machine slows
+// the board down, and still leaves Optiboot's 1 s watchdog well clear of
+// avrdude's first byte.
+constexpr auto kLead = std::chrono::milliseconds(200);
+// Ahead of the lead by more than kAheadSlack, the board sleeps; behind it by
+// more than kBehindLimit (the machine is busy), it forgives the lag instead
+// of racing to catch up, so the loader's timeouts never shrink below real time.
+constexpr auto kAheadSlack = std::chrono::microseconds(500);
 constexpr auto kBehindLimit = std::chrono::milliseconds(20);
 constexpr auto kIdlePoll = std::chrono::milliseconds(1);
 
@@ -101,7 +109,7 @@ void RunBoard(BoardTerminal& terminal, BoardMcu& mcu)
     bool open = false;
     bool running = false;
     Clock::time_point start;
-    std::uint64_t startMicros = 0;
+    bool leadReached = false;
     std::vector<std::uint8_t> received;
     std::vector<std::uint8_t> sending;
 
@@ -117,7 +125,7 @@ void RunBoard(BoardTerminal& terminal, BoardMcu& mcu)
             sending.clear();
             running = true;
             start = Clock::now();
-            startMicros = 0;
+            leadReached = false;
         } else if (!nowOpen && open) {
             // The session ended: what the loader wrote is kept.
             mcu.Save();
@@ -140,14 +148,15 @@ void RunBoard(BoardTerminal& terminal, BoardMcu& mcu)
         transmitted.clear();
         terminal.Send(sending);
 
-        const auto simulated = std::chrono::microseconds(mcu.MicrosecondsSinceReset() - startMicros);
-        const auto real = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
-        if (simulated > real + kAheadLimit) {
-            std::this_thread::sleep_for(simulated - real);
-        } else if (real > simulated + kBehindLimit) {
-            start = Clock::now();
-            startMicros = mcu.MicrosecondsSinceReset();
-        }
+        // Pacing: the board's time against the clock's since the reset.
+        const auto simulated = std::chrono::microseconds(mcu.MicrosecondsSinceReset());
+        const auto target = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start) + kLead;
+        if (simulated >= target)
+            leadReached = true;
+        if (simulated > target + kAheadSlack)
+            std::this_thread::sleep_for(simulated - target);
+        else if (leadReached && target > simulated + kBehindLimit)
+            start += target - simulated - kBehindLimit;
     }
     if (open || running)
         mcu.Save();

@@ -207,7 +207,14 @@ protected:
         return {bytes.begin(), bytes.end()};
     }
 
-    std::string Context() const { return view.LogText() + "\n--- board ---\n" + (board ? board->Log() : ""); }
+    // What a failure message shows: the messages, the last run's log and the board's log.
+    std::string Context() const
+    {
+        std::string text = "--- messages ---\n";
+        for (const std::string& message : view.messages)
+            text += message + "\n";
+        return text + "--- log ---\n" + view.LogText() + "\n--- board ---\n" + (board ? board->Log() : "");
+    }
 
     std::unique_ptr<ProgramFolder> folder;
     FakeMainView view;
@@ -230,7 +237,7 @@ TEST_F(RealBoardTest, AutoDetectSelectsTheBoardsPart)
         form->Button_AutoDetectClick();
         EXPECT_EQ(SelectedPartId(), "m328p") << Context();
         EXPECT_EQ(PartId, "m328p");
-        EXPECT_TRUE(view.messages.empty()) << view.messages.front();
+        EXPECT_TRUE(view.messages.empty()) << Context();
         EXPECT_NE(view.LogText().find("device signature = 0x1e950f"), std::string::npos) << Context();
     }
 }
@@ -248,7 +255,7 @@ TEST_F(RealBoardTest, WriteFlashThenReadFlashAgreesWithADirectRead)
     view.answers = {true};
     form->Button_WrFlashClick();
     ASSERT_EQ(view.indicatorFill, IndicatorColour::Lime) << Context();
-    ASSERT_TRUE(view.messages.empty()) << view.messages.front();
+    ASSERT_TRUE(view.messages.empty()) << Context();
     EXPECT_NE(view.LogText().find("1500 bytes of flash verified"), std::string::npos) << Context();
 
     board->Restart();
@@ -267,7 +274,7 @@ TEST_F(RealBoardTest, WriteFlashThenReadFlashAgreesWithADirectRead)
     view.radios[Radio::ReadFlash] = 1;
     form->Button_RdFlashClick();
     ASSERT_EQ(view.indicatorFill, IndicatorColour::Lime) << Context();
-    EXPECT_TRUE(view.messages.empty()) << view.messages.front();
+    EXPECT_TRUE(view.messages.empty()) << Context();
     EXPECT_TRUE(Holds(FlashBuffer, direct));
 }
 
@@ -281,7 +288,7 @@ TEST_F(RealBoardTest, WriteEepromThenReadItBack)
     view.answers = {true};
     form->Button_WrEepromClick();
     ASSERT_EQ(view.indicatorFill, IndicatorColour::Lime) << Context();
-    ASSERT_TRUE(view.messages.empty()) << view.messages.front();
+    ASSERT_TRUE(view.messages.empty()) << Context();
 
     board->Restart();
     view.combos[Combo::Port].text = board->Port();
@@ -290,7 +297,7 @@ TEST_F(RealBoardTest, WriteEepromThenReadItBack)
     view.radios[Radio::ReadEeprom] = 1;
     form->Button_RdEepromClick();
     ASSERT_EQ(view.indicatorFill, IndicatorColour::Lime) << Context();
-    EXPECT_TRUE(view.messages.empty()) << view.messages.front();
+    EXPECT_TRUE(view.messages.empty()) << Context();
     std::vector<std::uint8_t> expected = data;
     expected.resize(kEepromSize, 0xFF);
     EXPECT_TRUE(Holds(EepromBuffer, expected));
@@ -313,13 +320,13 @@ TEST_F(RealBoardTest, EraseRunsAndTheBoardAnswersAfterIt)
     form->Button_EraseClick();
     EXPECT_EQ(view.questions, (std::vector<std::string>{"Erase entire chip.\nAre you sure?"}));
     ASSERT_EQ(view.indicatorFill, IndicatorColour::Lime) << Context();
-    EXPECT_TRUE(view.messages.empty()) << view.messages.front();
+    EXPECT_TRUE(view.messages.empty()) << Context();
     EXPECT_NE(view.LogText().find("avrdude: erasing chip"), std::string::npos) << Context();
     EXPECT_NE(view.LogText().find(" -e"), std::string::npos) << Context();
 
     form->Button_CalibSigClick();
     ASSERT_EQ(view.messages.size(), 1u) << Context();
-    EXPECT_TRUE(view.messages[0].starts_with("Signature: 0x1e,0x95,0xf\n")) << view.messages[0];
+    EXPECT_TRUE(view.messages[0].starts_with("Signature: 0x1e,0x95,0xf\n")) << Context();
 }
 
 // The fuse dialog shows what a direct avrdude read of the same bytes gives,
