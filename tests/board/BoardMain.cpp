@@ -1,7 +1,7 @@
 // velmora_sim_board: a simulated Arduino Uno for the tests that drive the
 // real avrdude. An ATmega328P at 16 MHz runs a boot loader from the boot
-// section; its UART is a pseudo-terminal, reset every time the terminal is
-// opened as the DTR line resets a real board.
+// section; its UART is a pseudo-terminal, and every session on it starts
+// from a freshly reset MCU, as the DTR line resets a real board at the open.
 //
 //   velmora_sim_board --folder DIR --loader FILE.hex [--fresh] [--mute]
 //
@@ -20,6 +20,7 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "tests/board/BoardMcu.h"
@@ -74,20 +75,24 @@ void WritePortFile(const fs::path& folder, const std::string& port)
 // The slice the MCU runs between two looks at the terminal: 1 ms of the
 // board's time, well below a byte's time on the line at 115200 Bd.
 constexpr std::uint64_t kSliceCycles = 16000;
-// The board runs this far ahead of the clock. After a reset the loader
-// blinks its LED for about 0.4 s before it listens; avrdude sends its first
-// sync 0.3 s after the open and drains the answers for 0.25 s, so an answer
-// later than that puts the whole session out of step. Running ahead gets
-// the loader listening before the first sync even when a busy machine slows
-// the board down, and still leaves Optiboot's 1 s watchdog well clear of
-// avrdude's first byte.
-constexpr auto kLead = std::chrono::milliseconds(200);
-// Ahead of the lead by more than kAheadSlack, the board sleeps; behind it by
+// After a reset the loader blinks its LED for about 0.4 s before it listens.
+// avrdude sends its first sync 0.3 s after the open and drains the answers
+// for 0.25 s only, so on a busy machine, where the simulation falls behind
+// the clock, a late answer puts the whole session out of step. So the board
+// runs each reset through that start at full speed, as soon as the previous
+// session has ended, and parks the MCU in the loader until the next open;
+// the open then restarts the loader's watchdog, so the loader waits for the
+// tool's first byte as long as it would after a reset at the open.
+constexpr std::uint64_t kWarmUpMicroseconds = 400000;
+// Ahead of the clock by more than kAheadSlack, the board sleeps; behind it by
 // more than kBehindLimit (the machine is busy), it forgives the lag instead
 // of racing to catch up, so the loader's timeouts never shrink below real time.
 constexpr auto kAheadSlack = std::chrono::microseconds(500);
 constexpr auto kBehindLimit = std::chrono::milliseconds(20);
 constexpr auto kIdlePoll = std::chrono::milliseconds(1);
+// The niceness the board asks for: it needs a fifth of a core or so while a
+// session runs, and next to nothing between sessions.
+constexpr int kPriority = -10;
 
 // A terminal that opens but where nothing ever answers: the tool's bytes are
 // read and dropped.
@@ -105,61 +110,89 @@ void RunMute(BoardTerminal& terminal)
 
 void RunBoard(BoardTerminal& terminal, BoardMcu& mcu)
 {
+    enum class Mcu { WarmingUp, Parked, Running, Crashed };
     const pid_t parent = getppid();
+    Mcu state = Mcu::WarmingUp;
     bool open = false;
-    bool running = false;
-    Clock::time_point start;
-    bool leadReached = false;
+    bool heardTool = false;  // bytes arrived since the open
+    Clock::time_point paceStart;
+    std::uint64_t paceBase = 0;
     std::vector<std::uint8_t> received;
     std::vector<std::uint8_t> sending;
+
+    auto reset = [&](const char* why) {
+        std::cerr << "velmora_sim_board: reset, " << why << "\n";
+        mcu.Reset();
+        sending.clear();
+        heardTool = false;
+        state = Mcu::WarmingUp;
+    };
+    auto startPacing = [&] {
+        mcu.RestartWatchdog();
+        paceStart = Clock::now();
+        paceBase = mcu.MicrosecondsSinceReset();
+        state = Mcu::Running;
+    };
 
     while (!stopRequested && getppid() == parent) {
         received.clear();
         const bool flushed = terminal.Receive(received);
         const bool nowOpen = terminal.SlaveOpen();
-        if (nowOpen && (!open || flushed)) {
-            // A new session: reset, as DTR would on a real board.
-            std::cerr << "velmora_sim_board: reset, the terminal was " << (open ? "flushed" : "opened") << "\n";
-            mcu.Reset();
-            received.clear();
-            sending.clear();
-            running = true;
-            start = Clock::now();
-            leadReached = false;
-        } else if (!nowOpen && open) {
-            // The session ended: what the loader wrote is kept.
+        if (!nowOpen && open) {
+            // The session ended: what the loader wrote is kept, and the next
+            // open finds a freshly reset board.
             mcu.Save();
-            running = false;
+            reset("the terminal was closed");
+        } else if (nowOpen && open && flushed && heardTool) {
+            // A close and a new open, both between two looks at the terminal.
+            reset("the terminal was opened again");
+        } else if (nowOpen && !open && state == Mcu::Parked) {
+            startPacing();
         }
         open = nowOpen;
+        if (!open)
+            received.clear();
+        heardTool = heardTool || !received.empty();
 
-        if (!running) {
+        switch (state) {
+        case Mcu::Parked:
+        case Mcu::Crashed:
             std::this_thread::sleep_for(kIdlePoll);
             continue;
+        case Mcu::WarmingUp:
+            if (mcu.MicrosecondsSinceReset() >= kWarmUpMicroseconds) {
+                if (open)
+                    startPacing();
+                else
+                    state = Mcu::Parked;
+                continue;
+            }
+            break;
+        case Mcu::Running:
+            break;
         }
+
         if (!received.empty())
             mcu.Receive(received);
         if (!mcu.Run(kSliceCycles)) {
             std::cerr << "velmora_sim_board: the MCU crashed; it waits for the next reset\n";
-            running = false;
+            state = Mcu::Crashed;
         }
         auto& transmitted = mcu.Transmitted();
         sending.insert(sending.end(), transmitted.begin(), transmitted.end());
         transmitted.clear();
         terminal.Send(sending);
 
-        // Pacing: the board's time against the clock's since the reset.
-        const auto simulated = std::chrono::microseconds(mcu.MicrosecondsSinceReset());
-        const auto target = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start) + kLead;
-        if (simulated >= target)
-            leadReached = true;
-        if (simulated > target + kAheadSlack)
-            std::this_thread::sleep_for(simulated - target);
-        else if (leadReached && target > simulated + kBehindLimit)
-            start += target - simulated - kBehindLimit;
+        if (state != Mcu::Running)
+            continue;
+        const auto simulated = std::chrono::microseconds(mcu.MicrosecondsSinceReset() - paceBase);
+        const auto real = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - paceStart);
+        if (simulated > real + kAheadSlack)
+            std::this_thread::sleep_for(simulated - real);
+        else if (real > simulated + kBehindLimit)
+            paceStart += real - simulated - kBehindLimit;
     }
-    if (open || running)
-        mcu.Save();
+    mcu.Save();
 }
 
 }  // namespace
@@ -177,6 +210,11 @@ int main(int argc, char** argv)
     sigaction(SIGTERM, &stop, nullptr);
     sigaction(SIGINT, &stop, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // avrdude gives the loader's first answers a quarter of a second only;
+    // ahead of a busy machine's compilers and test runs the board keeps its
+    // pace. Where the board may not raise its priority it runs as it is.
+    if (setpriority(PRIO_PROCESS, 0, kPriority) != 0)
+        std::cerr << "velmora_sim_board: runs at normal priority\n";
 
     try {
         fs::create_directories(options.folder);

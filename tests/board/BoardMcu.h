@@ -30,6 +30,9 @@ public:
     // MCU starts in the boot loader with EXTRF set, its UART queues empty.
     void Reset();
 
+    // As if the firmware had just executed WDR.
+    void RestartWatchdog();
+
     // Runs the MCU for about `cycles` clock cycles; false when it has crashed
     // (it then waits for the next reset).
     bool Run(std::uint64_t cycles);
