@@ -34,6 +34,7 @@ public:
     std::string Caption() const override { return {}; }
     void ClearLog() override {}
     void AppendLogLine(const std::string&) override {}
+    void AppendLogText(const std::string&) override {}
     std::string LogText() const override { return {}; }
     void ShowMessage(const std::string& text) override { ++messages; std::fprintf(stderr, "message: %s\n", text.c_str()); }
     bool AskYesNo(const std::string&) override { return false; }

@@ -25,9 +25,15 @@ public:
     virtual void SetCaption(const std::string& caption) = 0;
     [[nodiscard]] virtual std::string Caption() const = 0;
 
-    // Memo_Log: cleared and refilled line by line from the log file.
+    // Memo_Log: cleared at the start of a run and filled as the log grows.
     virtual void ClearLog() = 0;
+    // Adds a line of its own after the memo's last line.
     virtual void AppendLogLine(const std::string& line) = 0;
+    // Continues the memo's last line with `text`, whose line breaks start new
+    // lines: text that ends with a line break leaves an empty last line. A
+    // cleared memo holds one empty line. Costs what `text` costs, however
+    // long the memo is.
+    virtual void AppendLogText(const std::string& text) = 0;
     // The memo's whole text, lines joined by line breaks.
     [[nodiscard]] virtual std::string LogText() const = 0;
 };

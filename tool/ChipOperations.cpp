@@ -11,31 +11,12 @@ namespace velmora {
 
 namespace {
 
-// The marker's 18 characters and the blank after it.
-constexpr std::size_t kSignatureOffset = 19;
-constexpr std::size_t kSignatureLength = 8;
-
 // Removed right before a run that is to fill it: the tool stops after a
 // signature mismatch and still prints "Thank you.", and a file left from an
 // earlier run must not be loaded as if it came from the chip.
 void RemoveStale(const char* name) { std::remove(name); }
 
 }  // namespace
-
-std::string ExtractSignature(const std::string& log)
-{
-    // avrdude 7 writes "device signature =", older versions "Device signature =".
-    std::size_t position = 0;  // 1-based; 0 when absent
-    for (const char* marker : {"Device signature =", "device signature ="}) {
-        const std::size_t found = log.find(marker);
-        if (found != std::string::npos && (position == 0 || found + 1 < position))
-            position = found + 1;
-    }
-    const std::size_t start = position + kSignatureOffset - 1;  // 0-based
-    if (start >= log.size())
-        return {};
-    return log.substr(start, kSignatureLength);
-}
 
 std::string FileNamePart(const std::string& path)
 {
@@ -63,10 +44,10 @@ ChipOperations::Memory ChipOperations::EepromMemory() const
 
 bool ChipOperations::Occupied() const { return runner_.Busy() || files_.Busy(); }
 
-bool ChipOperations::Run(const std::string& title, const std::string& arguments)
+bool ChipOperations::Run(const std::string& title, const std::string& arguments, RunKind kind)
 {
     controls_.SetLabelCaption(Label::CommandLine2, arguments);
-    return runner_.RunAvrdude(title);
+    return runner_.RunAvrdude(title, kind);
 }
 
 void ChipOperations::Button_AutoDetectClick()
@@ -74,10 +55,19 @@ void ChipOperations::Button_AutoDetectClick()
     if (Occupied())
         return;
     RemoveStale(kExchangeFile);
-    if (!Run("Auto-detect MCU part", std::string("-U signature:r:") + kExchangeFile + ":h"))
+    if (!Run("Auto-detect MCU part", std::string("-U signature:r:") + kExchangeFile + ":h", RunKind::AutoDetect))
         return;
 
-    const std::string signature = ExtractSignature(status_.LogText());
+    // avrdude 7.x names the signature in the log on every run, 8.x only after
+    // a mismatch (and in a form of its own); with the right part 8.x says
+    // nothing, and the result file holds it.
+    const std::string log = status_.LogText();
+    std::optional<std::string> found = SignatureFromLog(log);
+    if (!found) {
+        if (const std::optional<std::string> file = LoadTextFile(kExchangeFile))
+            found = SignatureFromResultFile(*file);
+    }
+    const std::string signature = found ? *found : ExtractSignature(log);
     if (!signature.empty()) {
         const int count = controls_.ComboCount(Combo::McuType);
         for (int i = 0; i < count; ++i) {

@@ -7,6 +7,7 @@
 #include "seams/StatusSurface.h"
 #include "buffers/ImageFiles.h"
 #include "catalog/PartMemoryInfo.h"
+#include "tool/DeviceSignature.h"
 #include "tool/Runner.h"
 
 namespace velmora {
@@ -22,12 +23,6 @@ inline constexpr const char* kFlashFileFilter = "Hex-files (*.hex)|*.hex|Raw bin
 inline constexpr const char* kEepromFileFilter =
     "Hex-files (*.e2p; *.eep; *.hex)|*.e2p; *.eep; *.hex|Raw binary files (*.bin)|*.bin";
 inline constexpr const char* kAutoDetectFailedMessage = "FAILURE!";
-
-// The signature text that auto-detection looks for in the part entries: up
-// to 8 characters after "Device signature =" (or avrdude 7's "device
-// signature =") and one more character; from the 19th character of the log
-// when the marker is absent.
-[[nodiscard]] std::string ExtractSignature(const std::string& log);
 
 // The file-name part of a path: everything after its last backslash, slash or
 // colon.
@@ -68,7 +63,8 @@ private:
     // True while a run or an image file's load or save is under way: a click
     // then is ignored, so it cannot disturb the one in progress.
     [[nodiscard]] bool Occupied() const;
-    [[nodiscard]] bool Run(const std::string& title, const std::string& arguments);
+    [[nodiscard]] bool Run(const std::string& title, const std::string& arguments,
+                           RunKind kind = RunKind::Operation);
 
     MainControls& controls_;
     StatusSurface& status_;

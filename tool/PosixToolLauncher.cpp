@@ -71,6 +71,8 @@ bool PosixToolLauncher::Start(const std::string& program, const std::vector<std:
 {
     Stop();
     status_.reset();
+    signal_.reset();
+    startError_ = 0;
 
     // Everything the child needs is built before the fork.
     std::vector<std::string> strings;
@@ -86,12 +88,15 @@ bool PosixToolLauncher::Start(const std::string& program, const std::vector<std:
     // The child reports a failure before exec through this pipe; a successful
     // exec closes it empty.
     int errorPipe[2];
-    if (pipe2(errorPipe, O_CLOEXEC) != 0)
+    if (pipe2(errorPipe, O_CLOEXEC) != 0) {
+        startError_ = errno;
         return false;
+    }
 
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
+        startError_ = errno;
         close(errorPipe[0]);
         close(errorPipe[1]);
         return false;
@@ -113,6 +118,7 @@ bool PosixToolLauncher::Start(const std::string& program, const std::vector<std:
     } while (got < 0 && errno == EINTR);
     close(errorPipe[0]);
     if (got > 0) {
+        startError_ = childError != 0 ? childError : ENOEXEC;
         Reap(true);
         status_.reset();
         return false;
@@ -124,19 +130,47 @@ bool PosixToolLauncher::Reap(bool block)
 {
     if (child_ <= 0)
         return true;
-    int status = 0;
-    pid_t result;
+    // Looked at without reaping: while the exited tool is a zombie its pid,
+    // and so its group id, cannot be given to another process.
+    siginfo_t info{};
+    int result;
     do {
-        result = waitpid(child_, &status, block ? 0 : WNOHANG);
+        result = waitid(P_PID, static_cast<id_t>(child_), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
     } while (result < 0 && errno == EINTR);
-    if (result == 0)
+    if (result < 0) {  // not our child any more
+        child_ = -1;
+        return true;
+    }
+    if (info.si_pid == 0)  // still running
         return false;
-    if (result == child_ && WIFEXITED(status))
-        status_ = WEXITSTATUS(status);
-    else
-        status_.reset();
+    status_.reset();
+    signal_.reset();
+    if (info.si_code == CLD_EXITED)
+        status_ = info.si_status;
+    else if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED)
+        signal_ = info.si_status;
+    const pid_t group = child_;
+    kill(-group, SIGTERM);
+    pid_t reaped;
+    do {
+        reaped = waitpid(group, nullptr, 0);
+    } while (reaped < 0 && errno == EINTR);
     child_ = -1;
+    EndGroup(group);
     return true;
+}
+
+void PosixToolLauncher::EndGroup(pid_t group)
+{
+    // Members left in the group keep its id from being reused, so signalling
+    // it reaches only the tool's own leftovers.
+    constexpr int kStep = 10;
+    for (int waited = 0; waited < kStopGraceMilliseconds; waited += kStep) {
+        if (kill(-group, 0) != 0)
+            return;
+        SleepMilliseconds(kStep);
+    }
+    kill(-group, SIGKILL);
 }
 
 bool PosixToolLauncher::Running() { return !Reap(false); }
@@ -146,6 +180,13 @@ std::optional<int> PosixToolLauncher::ExitStatus()
     if (Running())
         return std::nullopt;
     return status_;
+}
+
+std::optional<int> PosixToolLauncher::EndSignal()
+{
+    if (Running())
+        return std::nullopt;
+    return signal_;
 }
 
 void PosixToolLauncher::Stop()
@@ -160,7 +201,7 @@ void PosixToolLauncher::Stop()
             return;
     }
     kill(-child_, SIGKILL);
-    Reap(true);
+    (void)Reap(true);
 }
 
 }  // namespace velmora

@@ -11,7 +11,9 @@ namespace velmora {
 
 // Starts the tool with fork and execv, never through a shell, in a process
 // group of its own that dies with Velmora. One tool at a time: a new Start
-// first stops one that still runs.
+// first stops one that still runs. When the tool is reaped, what is left of
+// its process group (children it started and did not wait for) is ended as
+// well; a child that moved to a group or session of its own is out of reach.
 class PosixToolLauncher : public ToolLauncher {
 public:
     PosixToolLauncher() = default;
@@ -23,17 +25,25 @@ public:
                              const std::string& logFile) override;
     [[nodiscard]] bool Running() override;
     [[nodiscard]] std::optional<int> ExitStatus() override;
+    [[nodiscard]] std::optional<int> EndSignal() override;
+    [[nodiscard]] int StartError() const override { return startError_; }
     void Stop() override;
 
     // How long Stop waits after SIGTERM before it sends SIGKILL.
     static constexpr int kStopGraceMilliseconds = 300;
 
 private:
-    // Reaps the child if it has exited; true when it is gone.
+    // Reaps the child if it has exited, after ending what is left of its
+    // group; true when it is gone.
     bool Reap(bool block);
+    // After the tool's end: SIGTERM to its group, SIGKILL to what still
+    // remains after the grace time.
+    void EndGroup(pid_t group);
 
     pid_t child_ = -1;
     std::optional<int> status_;
+    std::optional<int> signal_;
+    int startError_ = 0;
 };
 
 }  // namespace velmora

@@ -2,9 +2,12 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "catalog/Selections.h"
+#include "tool/DeviceSignature.h"
 #include "tool/LogJudge.h"
 #include "tool/ProgressCaption.h"
 #include "tool/ToolCommand.h"
@@ -17,28 +20,14 @@ std::uint8_t WaitTicks = 0;
 
 namespace {
 
-// A log line is read as a 2000-byte text area holds it.
+// A log line is shown as a 2000-byte text area holds it: at most 1999
+// characters, a longer line in pieces.
 constexpr std::size_t kLineArea = 2000;
 constexpr int kPauseBeforeRead = 100;
 constexpr int kPauseAfterPass = 500;
-
-// The bytes up to the next LF (consumed, not kept), at most 1999 of them. A
-// longer line comes back in pieces, one per call, so reading always moves on.
-std::string ReadLogLine(std::FILE* file)
-{
-    std::string line;
-    while (line.size() < kLineArea - 1) {
-        const int c = std::getc(file);
-        if (c == EOF || c == '\n')
-            return line;
-        line += static_cast<char>(c);
-    }
-    // A line of exactly 1999 bytes still owns its LF.
-    const int next = std::getc(file);
-    if (next != EOF && next != '\n')
-        std::ungetc(next, file);
-    return line;
-}
+// What one read of the log takes at most; window events are processed
+// before each, so a log of megabytes keeps the window alive.
+constexpr std::size_t kReadBlock = 64 * 1024;
 
 // What the shell's two echo commands left in the log: the header line, then
 // the command line. Written here so that no text reaches a shell.
@@ -64,7 +53,7 @@ AvrdudeRunner::AvrdudeRunner(MainControls& controls, StatusSurface& status, Dial
 {
 }
 
-bool AvrdudeRunner::RunAvrdude(const std::string& title)
+bool AvrdudeRunner::RunAvrdude(const std::string& title, RunKind kind)
 {
     // A second operation from an event processed during the wait would share
     // the log, the counters and the indicator with this one.
@@ -86,18 +75,23 @@ bool AvrdudeRunner::RunAvrdude(const std::string& title)
     const std::vector<std::string> arguments = BuildToolArguments(ProgrammerId, PortName, PartId, params, opArgs);
     status_.SetIndicatorFill(IndicatorColour::Yellow);
     status_.Repaint();
-    // Not examined: a tool that cannot start writes no marker, and the wait
-    // ends by its time limit like that of a tool that never answers.
-    (void)launcher_.Start(kToolPath, arguments, kLogFileName);
+    judge_ = LogJudge();
+    readOffset_ = 0;
+    column_ = 0;
+    memoCleared_ = false;
+    stoppedByRunner_ = false;
+    // A tool that could not start counts as one that ended at once: the
+    // first pass shows the log and says why.
+    started_ = launcher_.Start(kToolPath, arguments, kLogFileName);
 
     Wait();
 
     status_.SetIndicatorOutline(OutlineStyle::Solid);
     if (status_.IndicatorFill() == IndicatorColour::Lime) {
-        // The tool prints "Thank you." also when it stopped before writing
-        // (signature mismatch, failed initialisation), so for a write the
-        // exit status decides.
-        if (!ToolEndedCleanly(ChangesChip(arguments))) {
+        // The tool prints "Thank you." also when it stopped before doing its
+        // work (signature mismatch, unknown part, failed verification), so
+        // the exit status decides.
+        if (!ToolEndedCleanly(ChangesChip(arguments), kind)) {
             status_.SetIndicatorFill(IndicatorColour::Gray);
             status_.Repaint();
         }
@@ -105,10 +99,21 @@ bool AvrdudeRunner::RunAvrdude(const std::string& title)
         // Ended by a failure text, the time limit or a cancel: a tool left
         // running would hold the port against the next run.
         launcher_.Stop();
+        stoppedByRunner_ = true;
     }
 
+    // A tool that ended by itself may have written more after the text that
+    // decided: the memo shows its whole log.
+    if (!stoppedByRunner_ && memoCleared_) {
+        if (std::FILE* file = std::fopen(kLogFileName, "rb")) {
+            (void)ReadNewText(file);
+            std::fclose(file);
+        }
+    }
     if (status_.IndicatorFill() == IndicatorColour::Lime)
         return true;
+    if (!stoppedByRunner_)
+        ShowHowToolEnded();
     dialogs_.ShowMessage(kRunFailedMessage);
     return false;
 }
@@ -124,23 +129,32 @@ void AvrdudeRunner::Wait()
         status_.Repaint();
         events_.Pause(kPauseBeforeRead);
 
+        // Asked before the read: a tool that has ended writes no more, so
+        // this pass's read gets its whole log.
+        const bool ended = !launcher_.Running();
         std::FILE* file = std::fopen(kLogFileName, "rb");
         long size = -1;
         if (file != nullptr && std::fseek(file, 0, SEEK_END) == 0)
             size = std::ftell(file);
-        if (size >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
-            if (WaitTicks < kPassLimit) {
+        bool wholeLog = false;
+        if (size >= 0) {
+            // The memo is cleared once per run, or again if the log was
+            // replaced by a shorter one; otherwise it only grows.
+            if ((!memoCleared_ || size < readOffset_) && WaitTicks < kPassLimit) {
                 status_.ClearLog();
+                status_.AppendLogText({});
                 status_.Repaint();
+                memoCleared_ = true;
+                readOffset_ = 0;
+                column_ = 0;
+                judge_ = LogJudge();
             }
-            while (!std::feof(file) && !std::ferror(file) && WaitTicks < kPassLimit) {
-                events_.ProcessEvents();
-                status_.AppendLogLine(ReadLogLine(file));
-            }
+            if (memoCleared_)
+                wholeLog = ReadNewText(file);
             const auto logSize = static_cast<std::int32_t>(size > INT32_MAX ? INT32_MAX : size);
             if (logSize > LargestLogSize) {
                 LargestLogSize = logSize;
-                const LogVerdict verdict = JudgeLogText(status_.LogText());
+                const LogVerdict verdict = judge_.Verdict();
                 if (verdict != LogVerdict::Undecided) {
                     status_.SetIndicatorFill(verdict == LogVerdict::Success ? IndicatorColour::Lime
                                                                            : IndicatorColour::Gray);
@@ -151,6 +165,13 @@ void AvrdudeRunner::Wait()
         }
         if (file != nullptr)
             std::fclose(file);
+        if (ended && (wholeLog || size < 0)) {
+            // Nothing more will come: a log that has not said "Thank you."
+            // by now never will.
+            status_.SetIndicatorFill(judge_.Verdict() == LogVerdict::Success ? IndicatorColour::Lime
+                                                                            : IndicatorColour::Gray);
+            return;
+        }
 
         status_.SetCaption(ProgressCaption(WaitTicks));
         ++WaitTicks;
@@ -158,20 +179,82 @@ void AvrdudeRunner::Wait()
     }
 }
 
-bool AvrdudeRunner::ToolEndedCleanly(bool changesChip)
+bool AvrdudeRunner::ReadNewText(std::FILE* file)
+{
+    if (std::fseek(file, readOffset_, SEEK_SET) != 0)
+        return false;
+    std::vector<char> block(kReadBlock);
+    std::string shown;
+    // A cancel seen before a read still lets that read be shown and judged.
+    while (WaitTicks < kPassLimit) {
+        events_.ProcessEvents();
+        const std::size_t got = std::fread(block.data(), 1, block.size(), file);
+        if (got > 0) {
+            readOffset_ += static_cast<long>(got);
+            // The judge gets the bytes as written, so a marker that the
+            // memo's pieces cut in two is still found.
+            (void)judge_.Feed(std::string_view(block.data(), got));
+            shown.clear();
+            shown.reserve(got + got / (kLineArea - 1) + 1);
+            for (std::size_t i = 0; i < got; ++i) {
+                const char c = block[i];
+                if (c == '\n') {
+                    column_ = 0;
+                } else {
+                    if (column_ == kLineArea - 1) {  // a line longer than 1999 characters goes on in a new piece
+                        shown += '\n';
+                        column_ = 0;
+                    }
+                    ++column_;
+                }
+                shown += c;
+            }
+            status_.AppendLogText(shown);
+        }
+        if (got < block.size())
+            return std::feof(file) != 0;
+    }
+    return false;
+}
+
+bool AvrdudeRunner::ToolEndedCleanly(bool changesChip, RunKind kind)
 {
     for (int poll = 0; poll < kExitPolls && launcher_.Running(); ++poll) {
         events_.ProcessEvents();
         events_.Pause(kExitPollMilliseconds);
     }
     if (launcher_.Running()) {
+        // A read has its result file already; a write must have ended
+        // cleanly to count.
         launcher_.Stop();
+        stoppedByRunner_ = true;
         return !changesChip;
     }
-    if (!changesChip)
-        return true;
+    return EndedWell(kind);
+}
+
+bool AvrdudeRunner::EndedWell(RunKind kind)
+{
     const std::optional<int> status = launcher_.ExitStatus();
-    return status.has_value() && *status == 0;
+    if (!status)
+        return false;
+    if (*status == 0)
+        return true;
+    return kind == RunKind::AutoDetect && SignatureFromLog(status_.LogText()).has_value();
+}
+
+void AvrdudeRunner::ShowHowToolEnded()
+{
+    const std::string tool = kToolProgram;
+    if (!started_) {
+        const int error = launcher_.StartError();
+        status_.AppendLogLine(tool + " could not be started: " +
+                              (error != 0 ? std::string(std::strerror(error)) : std::string("unknown error")));
+    } else if (const std::optional<int> signal = launcher_.EndSignal()) {
+        status_.AppendLogLine(tool + " was ended by signal " + std::to_string(*signal));
+    } else if (const std::optional<int> status = launcher_.ExitStatus()) {
+        status_.AppendLogLine(tool + " ended with exit status " + std::to_string(*status));
+    }
 }
 
 void AvrdudeRunner::Shape_IndicatorMouseUp() { WaitTicks = kPassLimit; }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "seams/Dialogs.h"
 #include "seams/EventLoop.h"
 #include "seams/MainControls.h"
 #include "seams/StatusSurface.h"
+#include "tool/LogJudge.h"
 #include "tool/ToolLauncher.h"
 
 namespace velmora {
@@ -31,16 +33,22 @@ extern std::uint8_t WaitTicks;
 // an empty edit box is left alone.
 void NormalizeUserParams(MainControls& controls);
 
+// What a run is for. Auto-detection takes a signature mismatch, which the
+// tool ends with status 1 after naming the chip's signature, for a success:
+// the signature is what it asked for.
+enum class RunKind { Operation, AutoDetect };
+
 // Runs the tool once with the base command line (Label_CommandLine1), the
 // additional parameters and the operation's arguments (Label_CommandLine2),
-// watches its log and judges it. True only for success; on false the failure
-// message has been shown.
+// watches its log and judges it, and then how the tool ended: a success needs
+// "Thank you." and an exit status of 0. True only for success; on false the
+// failure message has been shown.
 class AvrdudeRunner {
 public:
     AvrdudeRunner(MainControls& controls, StatusSurface& status, Dialogs& dialogs,
                   EventLoop& events, ToolLauncher& launcher);
 
-    [[nodiscard]] bool RunAvrdude(const std::string& title);
+    [[nodiscard]] bool RunAvrdude(const std::string& title, RunKind kind = RunKind::Operation);
 
     // The indicator's mouse-up: ends the current wait after its pass.
     void Shape_IndicatorMouseUp();
@@ -53,12 +61,21 @@ public:
     [[nodiscard]] bool Busy() const { return busy_; }
 
 private:
-    // The passes until a marker decides, the time limit or a cancel; the
-    // outcome is the indicator's colour.
+    // The passes until a marker decides, the tool has ended with its whole
+    // log read, the time limit or a cancel; the outcome is the indicator's
+    // colour.
     void Wait();
-    // After the success text: waits a bounded time for the tool's exit. False
-    // when a run that changes the chip did not end with status 0.
-    [[nodiscard]] bool ToolEndedCleanly(bool changesChip);
+    // Reads what the log gained since the last read into the memo and the
+    // judge, a block at a time. True when it reached the log's end.
+    bool ReadNewText(std::FILE* file);
+    // After the success text: waits a bounded time for the tool's exit, then
+    // judges how it ended. False for a failure.
+    [[nodiscard]] bool ToolEndedCleanly(bool changesChip, RunKind kind);
+    // True when the tool ended with status 0, or with another status after a
+    // signature mismatch during auto-detection.
+    [[nodiscard]] bool EndedWell(RunKind kind);
+    // The memo's line on how the tool ended.
+    void ShowHowToolEnded();
 
     MainControls& controls_;
     StatusSurface& status_;
@@ -66,6 +83,13 @@ private:
     EventLoop& events_;
     ToolLauncher& launcher_;
     bool busy_ = false;
+    bool started_ = false;
+    bool stoppedByRunner_ = false;
+    // The log as read so far in this run.
+    LogJudge judge_;
+    long readOffset_ = 0;
+    std::size_t column_ = 0;  // characters in the memo's last line piece
+    bool memoCleared_ = false;
 };
 
 }  // namespace velmora

@@ -13,7 +13,8 @@ public:
 
     // Starts `program` with `arguments` in the current directory, standard
     // input empty, standard output discarded and standard error appended to
-    // `logFile`. False when the process could not be started.
+    // `logFile`. False when the process could not be started; StartError
+    // then tells why.
     [[nodiscard]] virtual bool Start(const std::string& program,
                                      const std::vector<std::string>& arguments,
                                      const std::string& logFile) = 0;
@@ -25,7 +26,15 @@ public:
     // nothing while it runs, when it was killed by a signal or never started.
     [[nodiscard]] virtual std::optional<int> ExitStatus() = 0;
 
-    // Ends the last process if it still runs, and reaps it.
+    // The signal that ended the last process; nothing while it runs, when it
+    // exited normally or never started.
+    [[nodiscard]] virtual std::optional<int> EndSignal() = 0;
+
+    // The errno value of the last failed Start (0 after a successful one).
+    [[nodiscard]] virtual int StartError() const = 0;
+
+    // Ends the last process if it still runs, and reaps it. Whatever the
+    // tool left behind in its process group is ended too.
     virtual void Stop() = 0;
 };
 

@@ -1,6 +1,8 @@
 #include "ui/Unit1.h"
 
 #include <QCloseEvent>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -120,6 +122,8 @@ TFormMain::TFormMain(velmora::Dialogs& dialogs, velmora::EventLoop& events, velm
     BuildCommandPanel();
     Memo_Log = Named(new QPlainTextEdit(Panel_Control), "Memo_Log");
     Memo_Log->setReadOnly(true);
+    // A log of megabytes is appended piece by piece; nothing is ever undone.
+    Memo_Log->setUndoRedoEnabled(false);
     // The panel is narrow and the tool's lines are long: wrap them.
     Memo_Log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     controlLayout->addWidget(Panel_Settings);
@@ -457,6 +461,7 @@ std::string TFormMain::Caption() const { return TextOf(windowTitle()); }
 void TFormMain::ClearLog()
 {
     logLines_.clear();
+    logDecoder_.resetState();
     Memo_Log->clear();
 }
 
@@ -464,6 +469,28 @@ void TFormMain::AppendLogLine(const std::string& line)
 {
     logLines_.push_back(line);
     Memo_Log->appendPlainText(QtText(line));
+}
+
+void TFormMain::AppendLogText(const std::string& text)
+{
+    if (logLines_.empty())
+        logLines_.emplace_back();
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        logLines_.back().append(text, start, end - start);
+        logLines_.emplace_back();
+    }
+    logLines_.back().append(text, start, std::string::npos);
+
+    // Inserted at the end through a cursor, so the cost is that of the new
+    // text; the view follows the end only when it was showing it.
+    QScrollBar* bar = Memo_Log->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    QTextCursor cursor(Memo_Log->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(logDecoder_(QByteArrayView(text.data(), static_cast<qsizetype>(text.size()))));
+    if (atEnd)
+        bar->setValue(bar->maximum());
 }
 
 std::string TFormMain::LogText() const

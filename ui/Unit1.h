@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringDecoder>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +137,7 @@ public:
     std::string Caption() const override;
     void ClearLog() override;
     void AppendLogLine(const std::string& line) override;
+    void AppendLogText(const std::string& text) override;
     std::string LogText() const override;
 
     // Called when the main window has been closed for good (the About window
@@ -160,6 +163,8 @@ private:
     HexGridModel* flashModel_ = nullptr;
     HexGridModel* eepromModel_ = nullptr;
     std::vector<std::string> logLines_;
+    // Keeps a character that a piece of the log cut in two for the next piece.
+    QStringDecoder logDecoder_{QStringDecoder::System};
     std::function<void()> onClosed_;
     velmora::MainForm logic_;
 };

@@ -97,6 +97,20 @@ void FakeMainView::SetCaption(const std::string& text)
     captionHistory.push_back(text);
 }
 
+void FakeMainView::AppendLogText(const std::string& text)
+{
+    ++logTextAppends;
+    logTextBytes += text.size();
+    if (logLines.empty())
+        logLines.emplace_back();
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        logLines.back().append(text, start, end - start);
+        logLines.emplace_back();
+    }
+    logLines.back().append(text, start, std::string::npos);
+}
+
 std::string FakeMainView::LogText() const
 {
     std::string text;

@@ -53,6 +53,7 @@ public:
     std::string Caption() const override { return caption; }
     void ClearLog() override { logLines.clear(); }
     void AppendLogLine(const std::string& line) override { logLines.push_back(line); }
+    void AppendLogText(const std::string& text) override;
     std::string LogText() const override;
 
     // --- Dialogs ---
@@ -87,6 +88,8 @@ public:
     std::vector<std::string> captionHistory;
     std::string caption;
     std::vector<std::string> logLines;
+    int logTextAppends = 0;
+    std::size_t logTextBytes = 0;  // all text given to AppendLogText
     int repaints = 0;
 
     std::vector<std::string> messages;             // ShowMessage texts, in order

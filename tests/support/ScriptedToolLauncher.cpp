@@ -9,6 +9,7 @@ bool ScriptedToolLauncher::Start(const std::string& program, const std::vector<s
 {
     programs.push_back(program);
     starts.push_back(arguments);
+    signal_.reset();
     if (startFails) {
         running_ = false;
         status_.reset();
@@ -28,8 +29,17 @@ bool ScriptedToolLauncher::Start(const std::string& program, const std::vector<s
     std::ofstream log(logFile, std::ios::binary | std::ios::app);
     log << run.stderrText;
     running_ = run.hang;
-    status_ = run.hang ? std::nullopt : std::optional<int>(run.exitStatus);
+    const bool signalled = run.exitStatus < 0;
+    status_ = run.hang || signalled ? std::nullopt : std::optional<int>(run.exitStatus);
+    signal_ = run.hang || !signalled ? std::nullopt : std::optional<int>(-run.exitStatus);
     return true;
+}
+
+void ScriptedToolLauncher::Exit(int status)
+{
+    running_ = false;
+    status_ = status;
+    signal_.reset();
 }
 
 std::optional<int> ScriptedToolLauncher::ExitStatus() { return running_ ? std::nullopt : status_; }
@@ -40,6 +50,7 @@ void ScriptedToolLauncher::Stop()
     if (running_) {
         running_ = false;
         status_.reset();
+        signal_ = 15;  // SIGTERM
     }
 }
 

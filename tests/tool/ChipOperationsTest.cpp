@@ -406,14 +406,15 @@ TEST(ChipOperations, AStaleExchangeFileIsNeverLoaded)
     ASSERT_EQ(FlashBuffer.loadedLength, 32);
     ASSERT_TRUE(s.view.messages.empty());
 
-    // The wrong part: the tool stops at the signature and still says
-    // "Thank you.", so the read counts as done, but the file is gone.
+    // The wrong part: the tool stops at the signature, still says "Thank
+    // you." and exits with status 1: the read failed and nothing is loaded.
     s.SelectPart("m16");
     s.ops.Button_RdFlashClick();
     EXPECT_NE(s.view.LogText().find("Expected signature"), std::string::npos);
-    EXPECT_EQ(FlashBuffer.loadedLength, -1);
-    EXPECT_EQ(s.view.messages, (std::vector<std::string>{"Cannot open the file 'velmora1.tmp' for reading!"}));
-    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Red);
+    EXPECT_EQ(FlashBuffer.loadedLength, 32);
+    EXPECT_EQ(s.view.messages, (std::vector<std::string>{kRunFailedMessage}));
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Gray);
+    EXPECT_FALSE(s.folder.Exists("velmora1.tmp"));
 }
 
 TEST(ChipOperations, AWriteWhoseFileCannotBeSavedDoesNotRun)

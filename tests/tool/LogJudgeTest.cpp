@@ -117,5 +117,95 @@ TEST(JudgeLogText, Avrdude71VerboseLinesNameTheFunction)
         EXPECT_STREQ(Name(JudgeLogText(std::string(line) + "\navrdude done.  Thank you.\n")), "failure") << line;
 }
 
+TEST(JudgeLogText, TodaysFailuresInEitherFirstLetter)
+{
+    // Final failure lines of 7.x and 8.x as the transcripts hold them.
+    const char* failures[] = {
+        "avrdude error: cannot find programmer id nosuchprog\n",
+        "Error: cannot find programmer id nosuchprog\nuse -c? to see all possible programmers\n",
+        "avrdude error: unable to open programmer arduino on port PTY\n",
+        "avrdude error: unable to open port PTY for programmer arduino\n",
+        "Error: unable to open port usb for programmer usbasp\n",
+        "avrdude OS error: cannot open port /dev/ttyUSB9: No such file or directory\n",
+        "OS error: cannot open port /dev/ttyUSB9: No such file or directory\n",
+        "avrdude error: verification mismatch\n",
+        "Error: eeprom verification mismatch\n",
+        "Error: unable to write flash (rc = -1)\n",
+        "Error: unable to write lfuse (rc = -1)\n",
+        "avrdude error: unknown memory type nosuchmem\n",
+        "avrdude error: unknown memory nosuchmem\n",
+        "Error: unknown memory nosuchmem in -U nosuchmem:...\n",
+        "Error: AVR part zz9 not found\n",
+        "Error: initialization failed  (rc = -1)\n",
+        "Error: no port has been specified on the command line or in the config file\n",
+    };
+    for (const char* line : failures) {
+        EXPECT_STREQ(Name(JudgeLogText(RunLog(line))), "failure") << line;
+        EXPECT_STREQ(Name(JudgeLogText(RunLog(std::string(line) + "\nAvrdude done.  Thank you.\n"))), "failure")
+            << line;
+    }
+}
+
+TEST(JudgeLogText, RetryWarningsAndPseudoTerminalNoiseDecideNothing)
+{
+    const char* undecided[] = {
+        "Error: programmer is not responding\nWarning: attempt 1 of 10: not in sync: resp=0x00\n",
+        "avrdude OS error: ioctl(\"TIOCMGET\"): Inappropriate ioctl for device\n",
+        "OS error: ioctl(\"TIOCMGET\"): Inappropriate ioctl for device\n",
+        "Warning: eeprom verification mismatch\n",
+        // A signature mismatch is for the exit status to decide.
+        "Error: expected signature for ATmega8 is 1E 93 07\n",
+        // The halves on two lines.
+        "Error: eeprom\n verification mismatch\n",
+        "Error: unable to write flash\n (rc = -1)\n",
+        // Only the first letter's case is free.
+        "ERROR: unable to open port usb\n",
+        "thank you.\n",
+    };
+    for (const char* text : undecided)
+        EXPECT_STREQ(Name(JudgeLogText(RunLog(text))), "undecided") << text;
+    EXPECT_STREQ(Name(JudgeLogText(RunLog(std::string(undecided[1]) + "\navrdude done.  Thank you.\n"))), "success");
+}
+
+TEST(LogJudge, PiecesGiveTheVerdictOfTheWhole)
+{
+    // Fed in two pieces cut at every position, and byte by byte: markers and
+    // line halves cut anywhere are still found, and nothing is found twice
+    // across a line break.
+    const char* logs[] = {
+        "avrdude done.  Thank you.\n",
+        "avrdude error: unable to open programmer arduino on port com1\n\navrdude done.  Thank you.\n",
+        "Error: AVR part zz9 not found\n",
+        "Error: eeprom verification mismatch\n",
+        "avrdude error: AVR part nosuch\nnot found\nThank you.\n",
+        "Error: flash\n verification mismatch\n",
+        "Error: unable to write lfuse (rc = -1)\n",
+        "avrdude.exe: AVR Part \"m9\" not found.\n\nValid parts are:\n  m8 = ATMEGA8\n",
+        "AVR Part \"m9\"\nValid parts are:\n",
+        "Warning: attempt 1 of 10: not in sync: resp=0x00\n",
+    };
+    for (const std::string log : logs) {
+        const LogVerdict whole = JudgeLogText(log);
+        for (std::size_t cut = 0; cut <= log.size(); ++cut) {
+            LogJudge judge;
+            (void)judge.Feed(std::string_view(log).substr(0, cut));
+            EXPECT_STREQ(Name(judge.Feed(std::string_view(log).substr(cut))), Name(whole)) << log << cut;
+        }
+        LogJudge bytes;
+        for (char c : log)
+            (void)bytes.Feed(std::string_view(&c, 1));
+        EXPECT_STREQ(Name(bytes.Verdict()), Name(whole)) << log;
+    }
+}
+
+TEST(LogJudge, AVerdictStaysOnceGiven)
+{
+    LogJudge judge;
+    EXPECT_EQ(judge.Feed("avrdude done.  Thank you.\n"), LogVerdict::Success);
+    EXPECT_EQ(judge.Feed(std::string(100000, 'x')), LogVerdict::Success);
+    EXPECT_EQ(judge.Feed("can't open device \"com9\"\n"), LogVerdict::Failure);
+    EXPECT_EQ(judge.Feed("Thank you.\n"), LogVerdict::Failure);
+}
+
 }  // namespace
 }  // namespace velmora

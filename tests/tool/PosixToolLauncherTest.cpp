@@ -1,5 +1,6 @@
 #include "tool/PosixToolLauncher.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -104,14 +105,34 @@ TEST(PosixToolLauncher, AProgramThatCannotStartIsReported)
     EXPECT_FALSE(launcher.Start("./no-such-tool", {}, "velmora3.log"));
     EXPECT_FALSE(launcher.Running());
     EXPECT_EQ(launcher.ExitStatus(), std::nullopt);
+    EXPECT_EQ(launcher.EndSignal(), std::nullopt);
+    EXPECT_EQ(launcher.StartError(), ENOENT);
 
     folder.WriteFile("not-executable", "#!/bin/sh\n");
     EXPECT_FALSE(launcher.Start("./not-executable", {}, "velmora3.log"));
+    EXPECT_EQ(launcher.StartError(), EACCES);
 
     // A log that cannot be opened: the tool is not started blind.
     WriteScript(folder, "tool", "exit 0\n");
     std::filesystem::create_directory(folder.Path() / "folder.log");
     EXPECT_FALSE(launcher.Start("./tool", {}, "folder.log"));
+}
+
+TEST(PosixToolLauncher, TellsHowTheToolEnded)
+{
+    ProgramFolder folder({}, false);
+    WriteScript(folder, "tool", "[ \"$1\" = crash ] && kill -SEGV $$\nexit 3\n");
+    PosixToolLauncher launcher;
+    ASSERT_TRUE(launcher.Start("./tool", {}, "velmora3.log"));
+    EXPECT_EQ(launcher.StartError(), 0);
+    ASSERT_TRUE(WaitUntilExited(launcher));
+    EXPECT_EQ(launcher.ExitStatus(), 3);
+    EXPECT_EQ(launcher.EndSignal(), std::nullopt);
+
+    ASSERT_TRUE(launcher.Start("./tool", {"crash"}, "velmora3.log"));
+    ASSERT_TRUE(WaitUntilExited(launcher));
+    EXPECT_EQ(launcher.ExitStatus(), std::nullopt);
+    EXPECT_EQ(launcher.EndSignal(), SIGSEGV);
 }
 
 TEST(PosixToolLauncher, StopEndsAToolThatIgnoresTerminateAndItsChildren)

@@ -1,6 +1,13 @@
 #include "tool/Runner.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -139,9 +146,9 @@ TEST(RunAvrdude, ACancelEndsThePassAsCancelled)
 {
     ScriptedRunner s;
     s.launcher.script.push_back({"avrdude.exe: reading flash memory:\n", 0, {}, true});
-    // Event processing per pass: once at its start, then before each of the
-    // four line reads (three lines and the empty one after the last break).
-    constexpr int kCallsPerPass = 1 + 4;
+    // Event processing per pass: once at its start, then before the read of
+    // what the log gained (one block: it is short).
+    constexpr int kCallsPerPass = 1 + 1;
     s.view.onProcessEvents = [&] {
         if (s.view.processEventsCalls == 3 * kCallsPerPass + 1)  // the start of pass 3
             s.runner.Shape_IndicatorMouseUp();
@@ -161,34 +168,39 @@ TEST(RunAvrdude, ACancelEndsThePassAsCancelled)
     EXPECT_EQ(WaitTicks, 251);
 }
 
-TEST(RunAvrdude, ACancelDuringTheReadingShowsOneMoreLineAndJudgesIt)
+TEST(RunAvrdude, ACancelDuringTheReadingShowsOneMoreBlockAndJudgesIt)
 {
-    // Clicked before the third line: that line is still read, and its
-    // success text decides.
+    // Clicked before the first block is read: that block is still read, and
+    // its success text decides.
     ScriptedRunner s;
     s.launcher.script.push_back({"avrdude.exe done.  Thank you.\n\n", 0, {}, false});
     s.view.onProcessEvents = [&] {
-        if (s.view.processEventsCalls == 4)
+        if (s.view.processEventsCalls == 2)
             s.runner.Shape_IndicatorMouseUp();
     };
     EXPECT_TRUE(s.runner.RunAvrdude("Read Flash from chip"));
-    EXPECT_EQ(s.view.logLines.size(), 3u);
+    EXPECT_EQ(s.view.logLines.size(), 5u);
 
-    // Without a marker in what was read, the cancel ends the run.
+    // Without a marker in what was read, the cancel ends the run: the
+    // success text lies beyond the first block of a long log.
     ScriptedRunner t;
-    t.launcher.script.push_back({"avrdude.exe: reading flash memory:\navrdude.exe done.  Thank you.\n", 0, {}, false});
+    const std::string filler(70000, 'x');
+    t.launcher.script.push_back({"avrdude.exe: reading flash memory:\n" + filler + "\navrdude.exe done.  Thank you.\n",
+                                 0, {}, true});
     t.view.onProcessEvents = [&] {
-        if (t.view.processEventsCalls == 4)
+        if (t.view.processEventsCalls == 2)
             t.runner.Shape_IndicatorMouseUp();
     };
     EXPECT_FALSE(t.runner.RunAvrdude("Read Flash from chip"));
-    EXPECT_EQ(t.view.logLines.size(), 3u);
+    EXPECT_EQ(t.view.LogText().find("Thank you."), std::string::npos);
+    EXPECT_NE(t.view.LogText().find("reading flash memory:"), std::string::npos);
     EXPECT_EQ(t.view.captionHistory, (std::vector<std::string>{"125.0s ... "}));
     EXPECT_EQ(t.view.indicatorFill, IndicatorColour::Yellow);
+    EXPECT_EQ(t.launcher.stops, 1);
 }
 
-// After each pass the success text replaces dots of the same length: the log
-// shows it but, not having grown, is not judged again.
+// After each pass the success text replaces dots of the same length: only
+// what the log gains is read, so the rewrite is neither shown nor judged.
 struct SameSizeRewrite {
     static constexpr const char* kDecided = "Thank you.\n";
     static std::string Dots() { return std::string(std::string(kDecided).size(), '.'); }
@@ -198,28 +210,37 @@ struct SameSizeRewrite {
         const std::size_t size = std::string(kDecided).size();
         text.replace(text.size() - size, size, kDecided);
         if (grow)
-            text += "\n";
+            text += kDecided;
         folder.WriteFile("velmora3.log", text);
     }
 };
 
-TEST(RunAvrdude, ALogThatDoesNotGrowIsJudgedOnce)
+TEST(RunAvrdude, OnlyWhatTheLogGainsIsShownAndJudged)
 {
     ScriptedRunner s;
-    s.launcher.script.push_back({"avrdude.exe: reading flash memory:\n" + SameSizeRewrite::Dots(), 0, {}, false});
+    s.launcher.script.push_back({"avrdude.exe: reading flash memory:\n" + SameSizeRewrite::Dots(), 0, {}, true});
     s.view.onPause = [&](int milliseconds) {
-        if (milliseconds == 500)  // between passes; from pass 5 on one byte longer
-            SameSizeRewrite::Apply(s.folder, s.view.captionHistory.size() == 5);
+        if (milliseconds != 500)
+            return;
+        // From pass 5 on the log grows by the success text, and the tool ends.
+        const bool grow = s.view.captionHistory.size() == 5;
+        SameSizeRewrite::Apply(s.folder, grow);
+        if (grow)
+            s.launcher.Exit(0);
     };
     EXPECT_TRUE(s.runner.RunAvrdude("Read Flash from chip"));
     EXPECT_EQ(s.view.captionHistory.size(), 5u);
     EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Lime);
+    // The dots as first read, then what was added.
+    ASSERT_GE(s.view.logLines.size(), 2u);
+    EXPECT_EQ(s.view.logLines[s.view.logLines.size() - 2], SameSizeRewrite::Dots() + "Thank you.");
+    EXPECT_EQ(s.view.logLines.back(), "");
 }
 
 TEST(RunAvrdude, ALogThatNeverGrowsAgainEndsByTheTimeLimit)
 {
     ScriptedRunner s;
-    s.launcher.script.push_back({"avrdude.exe: reading flash memory:\n" + SameSizeRewrite::Dots(), 0, {}, false});
+    s.launcher.script.push_back({"avrdude.exe: reading flash memory:\n" + SameSizeRewrite::Dots(), 0, {}, true});
     s.view.onPause = [&](int milliseconds) {
         if (milliseconds == 500)
             SameSizeRewrite::Apply(s.folder, false);
@@ -227,9 +248,10 @@ TEST(RunAvrdude, ALogThatNeverGrowsAgainEndsByTheTimeLimit)
     EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));
     EXPECT_EQ(s.view.captionHistory.back(), "124.5s ... ");
     EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Yellow);
-    // The memo shows the text that was never judged.
-    EXPECT_EQ(s.view.logLines.back(), "");
-    EXPECT_EQ(s.view.logLines[s.view.logLines.size() - 2], "Thank you.");
+    // The memo shows the log as it was read, not the rewrite.
+    ASSERT_FALSE(s.view.logLines.empty());
+    EXPECT_EQ(s.view.logLines.back(), SameSizeRewrite::Dots());
+    EXPECT_EQ(s.launcher.stops, 1);
 }
 
 TEST(RunAvrdude, RunNumbersRiseFromRunToRun)
@@ -259,10 +281,10 @@ TEST(RunAvrdude, LongLinesAreShownInPiecesWithoutStalling)
     EXPECT_EQ(s.view.logLines[6], "Thank you.");
 }
 
-TEST(RunAvrdude, AWriteWhoseToolFailedIsAFailureDespiteThankYou)
+TEST(RunAvrdude, AToolThatFailedIsAFailureDespiteThankYou)
 {
     // The tool says "Thank you." also when it stopped at a signature mismatch
-    // before writing anything.
+    // before reading or writing anything.
     const std::string mismatch =
         "avrdude.exe: Device signature = 0x1e950f\n"
         "avrdude.exe: Expected signature for ATMEGA8 is 1E 93 07\n"
@@ -271,26 +293,159 @@ TEST(RunAvrdude, AWriteWhoseToolFailedIsAFailureDespiteThankYou)
     struct Row {
         const char* opArgs;
         int exitStatus;
+        RunKind kind;
         bool expected;
     };
     const Row rows[] = {
-        {kWriteFlash, 1, false},
-        {"-U eeprom:w:velmora1.tmp:r", 1, false},
-        {"-e", 1, false},
-        {"-U lfuse:w:0xe1:m", 1, false},
-        {kWriteFlash, 0, true},
-        // Reads and auto-detection keep the text rules.
-        {kReadFlash, 1, true},
-        {"-U signature:r:velmora1.tmp:h", 1, true},
+        {kWriteFlash, 1, RunKind::Operation, false},
+        {"-U eeprom:w:velmora1.tmp:r", 1, RunKind::Operation, false},
+        {"-e", 1, RunKind::Operation, false},
+        {"-U lfuse:w:0xe1:m", 1, RunKind::Operation, false},
+        {kWriteFlash, 0, RunKind::Operation, true},
+        {kReadFlash, 1, RunKind::Operation, false},
+        {kReadFlash, -11, RunKind::Operation, false},
+        {"-U signature:r:velmora1.tmp:h", 1, RunKind::Operation, false},
+        // Auto-detection takes the mismatch: the log names the chip.
+        {"-U signature:r:velmora1.tmp:h", 1, RunKind::AutoDetect, true},
+        {"-U signature:r:velmora1.tmp:h", -9, RunKind::AutoDetect, false},
     };
     for (const Row& row : rows) {
         ScriptedRunner s;
         s.view.SetLabelCaption(Label::CommandLine2, row.opArgs);
         s.launcher.script.push_back({mismatch, row.exitStatus, {}, false});
-        EXPECT_EQ(s.runner.RunAvrdude("Write Flash to chip"), row.expected) << row.opArgs;
+        EXPECT_EQ(s.runner.RunAvrdude("Write Flash to chip", row.kind), row.expected) << row.opArgs;
         EXPECT_EQ(s.view.indicatorFill, row.expected ? IndicatorColour::Lime : IndicatorColour::Gray) << row.opArgs;
         EXPECT_EQ(s.view.messages.size(), row.expected ? 0u : 1u) << row.opArgs;
+        // How the tool ended, after the log, for a failure only.
+        const std::string ending = row.exitStatus < 0
+                                       ? "avrdude.exe was ended by signal " + std::to_string(-row.exitStatus)
+                                       : "avrdude.exe ended with exit status " + std::to_string(row.exitStatus);
+        EXPECT_EQ(s.view.logLines.back(), row.expected ? "" : ending) << row.opArgs;
+        EXPECT_EQ(s.view.pauses, (std::vector<int>{100})) << row.opArgs;
     }
+}
+
+TEST(RunAvrdude, AToolThatEndedWithoutThankYouFailsAtOnce)
+{
+    // The usage text after a mistyped option, a crash, a tool cut short: no
+    // wait for the time limit, and the memo says how the tool ended.
+    struct Row {
+        int exitStatus;  // below 0: the signal
+        const char* ending;
+    };
+    const Row rows[] = {
+        {0, "avrdude.exe ended with exit status 0"},
+        {1, "avrdude.exe ended with exit status 1"},
+        {-11, "avrdude.exe was ended by signal 11"},
+    };
+    for (const Row& row : rows) {
+        ScriptedRunner s;
+        s.launcher.script.push_back({"Usage: avrdude [options]\n", row.exitStatus, {}, false});
+        EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip")) << row.ending;
+        EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Gray) << row.ending;
+        EXPECT_EQ(s.view.pauses, (std::vector<int>{100})) << row.ending;
+        EXPECT_TRUE(s.view.captionHistory.empty()) << row.ending;
+        std::vector<std::string> memo = s.LogLines();
+        memo.push_back(row.ending);
+        EXPECT_EQ(s.view.logLines, memo);
+        EXPECT_EQ(s.view.messages, (std::vector<std::string>{kRunFailedMessage}));
+        EXPECT_EQ(s.launcher.stops, 0);
+    }
+}
+
+TEST(RunAvrdude, AToolThatEndsLaterIsJudgedInThePassAfterItsEnd)
+{
+    ScriptedRunner s;
+    s.launcher.script.push_back({"avrdude.exe: reading flash memory:\n", 0, {}, true});
+    s.view.onPause = [&](int milliseconds) {
+        if (milliseconds == 500 && s.view.captionHistory.size() == 3)
+            s.launcher.Exit(2);
+    };
+    EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));
+    EXPECT_EQ(s.view.captionHistory.size(), 3u);
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Gray);
+    EXPECT_EQ(s.view.logLines.back(), "avrdude.exe ended with exit status 2");
+    EXPECT_EQ(s.launcher.stops, 0);
+}
+
+TEST(RunAvrdude, AToolThatCannotStartFailsInTheFirstPassAndSaysWhy)
+{
+    ScriptedRunner s;
+    s.launcher.startFails = true;
+    s.launcher.startError = EACCES;
+    EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Gray);
+    EXPECT_EQ(s.view.pauses, (std::vector<int>{100}));
+    // The header, the command line, the empty line after it, the reason.
+    std::vector<std::string> memo = s.LogLines();
+    ASSERT_EQ(memo.size(), 3u);
+    memo.push_back("avrdude.exe could not be started: Permission denied");
+    EXPECT_EQ(s.view.logLines, memo);
+    EXPECT_EQ(s.view.messages, (std::vector<std::string>{kRunFailedMessage}));
+}
+
+TEST(RunAvrdude, MarkersCutByThePiecesOfALongLineAreFound)
+{
+    // A line longer than 1999 characters is shown in pieces; the marker is
+    // found wherever the cut falls in it.
+    struct Marker {
+        const char* text;
+        bool success;
+    };
+    for (const Marker marker : {Marker{"avrdude done.  Thank you.", true},
+                                Marker{"avrdude error: unable to open programmer arduino", false},
+                                Marker{"Error: AVR part zz9 not found", false}}) {
+        const std::size_t length = std::string(marker.text).size();
+        for (std::size_t before = 1999 - length; before <= 1999; ++before) {
+            ScriptedRunner s;
+            const std::string line = std::string(before, '-') + marker.text;
+            s.launcher.script.push_back({line + "\n", marker.success ? 0 : 1, {}, true});
+            EXPECT_EQ(s.runner.RunAvrdude("Read Flash from chip"), marker.success) << marker.text << before;
+            EXPECT_EQ(s.view.indicatorFill, marker.success ? IndicatorColour::Lime : IndicatorColour::Gray)
+                << marker.text << before;
+            // Decided by the text in the first pass, not by the tool's end.
+            EXPECT_TRUE(s.view.captionHistory.empty()) << marker.text << before;
+            const std::size_t cut = line.size() > 1999 ? 1 : 0;
+            EXPECT_EQ(s.view.logLines.size(), 2u + 1u + cut + 1u) << before;
+        }
+    }
+}
+
+TEST(RunAvrdude, AFiveMegabyteLogIsReadOnceAndJudgedWithinAPassOfItsEnd)
+{
+    // A -vvvv run: 5 MB of 100-character lines, written 512 KB per pass.
+    ScriptedRunner s;
+    const std::string line = std::string(99, 'v') + "\n";
+    std::string chunk;
+    for (int i = 0; i < 512 * 1024 / 100; ++i)
+        chunk += line;
+    constexpr int kChunks = 10;
+    s.launcher.script.push_back({chunk, 0, {}, true});
+    int written = 1;
+    s.view.onPause = [&](int milliseconds) {
+        if (milliseconds != 500)
+            return;
+        std::ofstream log("velmora3.log", std::ios::binary | std::ios::app);
+        if (written < kChunks) {
+            log << chunk;
+            ++written;
+        } else if (written == kChunks) {
+            log << "\navrdude done.  Thank you.\n";
+            ++written;
+            s.launcher.Exit(0);
+        }
+    };
+
+    EXPECT_TRUE(s.runner.RunAvrdude("Read Flash from chip"));
+
+    const std::string log = s.folder.ReadFile("velmora3.log");
+    ASSERT_GT(log.size(), 5u * 1000 * 1000);
+    // One pass per chunk, then the pass that reads the end decides.
+    EXPECT_EQ(s.view.captionHistory.size(), static_cast<std::size_t>(kChunks));
+    // Every byte reached the memo once: nothing was read again.
+    EXPECT_EQ(s.view.logTextBytes, log.size());
+    EXPECT_EQ(s.view.LogText(), log);
+    EXPECT_EQ(s.view.logLines.back(), "");
 }
 
 TEST(RunAvrdude, AToolThatDoesNotExitAfterSuccessIsStopped)
@@ -393,7 +548,7 @@ TEST(RunAvrdudeWithTool, AHungToolRunsIntoTheTimeLimitAndIsStopped)
     EXPECT_FALSE(s.launcher.Running());
 }
 
-TEST(RunAvrdudeWithTool, AWriteAfterASignatureMismatchFailsAReadDoesNot)
+TEST(RunAvrdudeWithTool, AWriteAfterASignatureMismatchFailsAutoDetectionDoesNot)
 {
     RealRunner s;
     s.view.realTimeScale = 0.05;
@@ -405,8 +560,55 @@ TEST(RunAvrdudeWithTool, AWriteAfterASignatureMismatchFailsAReadDoesNot)
     EXPECT_NE(s.view.LogText().find("Thank you."), std::string::npos);
 
     s.view.SetLabelCaption(Label::CommandLine2, "-U signature:r:velmora1.tmp:h");
-    EXPECT_TRUE(s.runner.RunAvrdude("Auto-detect MCU part"));
+    EXPECT_TRUE(s.runner.RunAvrdude("Auto-detect MCU part", RunKind::AutoDetect));
     EXPECT_NE(s.view.LogText().find("Device signature = 0x1e9403"), std::string::npos);
+}
+
+TEST(RunAvrdudeWithTool, WhatTheToolLeftInItsProcessGroupIsEnded)
+{
+    // Orphans of the tool come to this test process, so it can reap them and
+    // see how they ended.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    RealRunner s;
+    s.view.realTimeScale = 0.05;
+    std::filesystem::remove(s.folder.Path() / "avrdude.exe");
+    s.folder.WriteFile("avrdude.exe",
+                       "#!/bin/sh\n"
+                       "sleep 30 &\n"
+                       "echo $! > child.pid\n"
+                       "echo 'avrdude done.  Thank you.' >&2\n"
+                       "exit 0\n");
+    std::filesystem::permissions(s.folder.Path() / "avrdude.exe", std::filesystem::perms::owner_all);
+
+    EXPECT_TRUE(s.runner.RunAvrdude("Read Flash from chip"));
+
+    const std::string text = s.folder.ReadFile("child.pid");
+    ASSERT_FALSE(text.empty());
+    const pid_t child = std::stoi(text);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(kill(child, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+TEST(RunAvrdudeWithTool, AToolThatCannotStartSaysWhyAtOnce)
+{
+    struct Row {
+        bool present;
+        const char* reason;
+    };
+    for (const Row row : {Row{false, "No such file or directory"}, Row{true, "Permission denied"}}) {
+        RealRunner s;
+        std::filesystem::remove(s.folder.Path() / "avrdude.exe");
+        if (row.present)
+            s.folder.WriteFile("avrdude.exe", "#!/bin/sh\n");  // not executable
+        EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));
+        EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Gray);
+        EXPECT_EQ(s.view.pauses, (std::vector<int>{100}));
+        EXPECT_EQ(s.view.logLines.back(), std::string("avrdude.exe could not be started: ") + row.reason);
+    }
 }
 
 TEST(RunAvrdudeWithTool, ShellTextsInThePortStartNothing)

@@ -136,6 +136,29 @@ TEST_F(TFormMainTest, TheIndicatorShowsItsColourAndItsClickEndsAWait)
     EXPECT_EQ(velmora::WaitTicks, 250);
 }
 
+TEST_F(TFormMainTest, TheMemoShowsTheLogAsAppendedInPieces)
+{
+    // Pieces cut inside a line, at its break and inside a two-byte
+    // character: the memo shows the text whole, its final line break as an
+    // empty last line, and a line of its own after it.
+    velmora::StatusSurface& status = *form;
+    const std::string log = "#1: Read Flash from chip...\nav" "rdude: d\xc3\xa9j\xc3\xa0 vu\n\nThank you.\n";
+    for (std::size_t cut : {std::size_t{0}, std::size_t{3}, std::size_t{28}, std::size_t{38}, std::size_t{39}}) {
+        status.ClearLog();
+        status.AppendLogText({});
+        status.AppendLogText(log.substr(0, cut));
+        status.AppendLogText(log.substr(cut));
+        EXPECT_EQ(form->Memo_Log->toPlainText(), QString::fromUtf8(log.data(), static_cast<qsizetype>(log.size())))
+            << cut;
+        EXPECT_EQ(form->Memo_Log->blockCount(), 5) << cut;
+        EXPECT_EQ(status.LogText(), log) << cut;
+    }
+    status.AppendLogLine("avrdude.exe ended with exit status 1");
+    EXPECT_EQ(form->Memo_Log->blockCount(), 6);
+    EXPECT_EQ(status.LogText(), log + "\navrdude.exe ended with exit status 1");
+    EXPECT_TRUE(form->Memo_Log->toPlainText().endsWith(QStringLiteral("Thank you.\n\navrdude.exe ended with exit status 1")));
+}
+
 TEST_F(TFormMainTest, AFailedSettingsWriteKeepsTheWindowOpen)
 {
     form->show();
