@@ -114,10 +114,14 @@ BoardMcu::BoardMcu(const std::string& loaderHex, std::filesystem::path flashFile
     avr_eeprom_desc_t desc{eeprom.data(), 0, static_cast<std::uint32_t>(eepromSize)};
     avr_ioctl(avr_, AVR_IOCTL_EEPROM_SET, &desc);
 
-    // The UART's bytes go to the terminal, not to simavr's console.
+    // The UART's bytes go to the terminal, not to simavr's console. Nor does
+    // the UART sleep whenever the firmware polls it for a byte: that sleep
+    // is real time the simulation does not count, and on a busy machine it
+    // stretched one millisecond of the board's time to many, holding the
+    // tool's bytes back until avrdude's short drains had ended.
     std::uint32_t flags = 0;
     avr_ioctl(avr_, AVR_IOCTL_UART_GET_FLAGS('0'), &flags);
-    flags &= ~AVR_UART_FLAG_STDIO;
+    flags &= ~(AVR_UART_FLAG_STDIO | AVR_UART_FLAG_POLL_SLEEP);
     avr_ioctl(avr_, AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
     avr_irq_register_notify(avr_io_getirq(avr_, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT), OnTransmit, this);
     avr_irq_register_notify(avr_io_getirq(avr_, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XON), OnXon, this);
