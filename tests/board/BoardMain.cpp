@@ -76,14 +76,19 @@ void WritePortFile(const fs::path& folder, const std::string& port)
 // board's time, well below a byte's time on the line at 115200 Bd.
 constexpr std::uint64_t kSliceCycles = 16000;
 // After a reset the loader blinks its LED for about 0.4 s before it listens.
-// avrdude sends its first sync 0.3 s after the open and drains the answers
+// avrdude sends its first sync 0.55 s after the open and drains the answers
 // for 0.25 s only, so on a busy machine, where the simulation falls behind
 // the clock, a late answer puts the whole session out of step. So the board
 // runs each reset through that start at full speed, as soon as the previous
-// session has ended, and parks the MCU in the loader until the next open;
-// the open then restarts the loader's watchdog, so the loader waits for the
-// tool's first byte as long as it would after a reset at the open.
+// session has ended, and parks the MCU in the loader, listening.
 constexpr std::uint64_t kWarmUpMicroseconds = 400000;
+// A parked MCU runs again when the tool's next bytes arrive, and is parked
+// again once it has had this much of its own time with nothing new from the
+// tool and nothing left to send. So a tool that a busy machine holds back
+// between two commands never runs the loader into its watchdog timeout,
+// while the loader's own short timeouts (16 ms after the last command) still
+// run out as on a real board.
+constexpr std::uint64_t kRunAfterInputMicroseconds = 100000;
 // Ahead of the clock by more than kAheadSlack, the board sleeps; behind it by
 // more than kBehindLimit (the machine is busy), it forgives the lag instead
 // of racing to catch up, so the loader's timeouts never shrink below real time.
@@ -114,7 +119,8 @@ void RunBoard(BoardTerminal& terminal, BoardMcu& mcu)
     const pid_t parent = getppid();
     Mcu state = Mcu::WarmingUp;
     bool open = false;
-    bool heardTool = false;  // bytes arrived since the open
+    bool heardTool = false;  // bytes arrived since the reset
+    std::uint64_t lastInput = 0;
     Clock::time_point paceStart;
     std::uint64_t paceBase = 0;
     std::vector<std::uint8_t> received;
@@ -126,12 +132,6 @@ void RunBoard(BoardTerminal& terminal, BoardMcu& mcu)
         sending.clear();
         heardTool = false;
         state = Mcu::WarmingUp;
-    };
-    auto startPacing = [&] {
-        mcu.RestartWatchdog();
-        paceStart = Clock::now();
-        paceBase = mcu.MicrosecondsSinceReset();
-        state = Mcu::Running;
     };
 
     while (!stopRequested && getppid() == parent) {
@@ -146,34 +146,36 @@ void RunBoard(BoardTerminal& terminal, BoardMcu& mcu)
         } else if (nowOpen && open && flushed && heardTool) {
             // A close and a new open, both between two looks at the terminal.
             reset("the terminal was opened again");
-        } else if (nowOpen && !open && state == Mcu::Parked) {
-            startPacing();
         }
         open = nowOpen;
         if (!open)
             received.clear();
-        heardTool = heardTool || !received.empty();
-
-        switch (state) {
-        case Mcu::Parked:
-        case Mcu::Crashed:
-            std::this_thread::sleep_for(kIdlePoll);
-            continue;
-        case Mcu::WarmingUp:
-            if (mcu.MicrosecondsSinceReset() >= kWarmUpMicroseconds) {
-                if (open)
-                    startPacing();
-                else
-                    state = Mcu::Parked;
-                continue;
+        if (!received.empty()) {
+            heardTool = true;
+            mcu.Receive(received);
+            lastInput = mcu.MicrosecondsSinceReset();
+            if (state == Mcu::Parked) {
+                state = Mcu::Running;
+                paceStart = Clock::now();
+                paceBase = lastInput;
             }
-            break;
-        case Mcu::Running:
-            break;
         }
 
-        if (!received.empty())
-            mcu.Receive(received);
+        if (state == Mcu::Running && sending.empty() && !mcu.InputPending() &&
+            mcu.MicrosecondsSinceReset() - lastInput > kRunAfterInputMicroseconds)
+            state = Mcu::Parked;
+        if (state == Mcu::WarmingUp && mcu.MicrosecondsSinceReset() >= kWarmUpMicroseconds) {
+            // Bytes that came during the start are answered before it parks.
+            state = Mcu::Running;
+            paceStart = Clock::now();
+            paceBase = lastInput = mcu.MicrosecondsSinceReset();
+        }
+        if (state == Mcu::Parked || state == Mcu::Crashed) {
+            terminal.Send(sending);
+            std::this_thread::sleep_for(kIdlePoll);
+            continue;
+        }
+
         if (!mcu.Run(kSliceCycles)) {
             std::cerr << "velmora_sim_board: the MCU crashed; it waits for the next reset\n";
             state = Mcu::Crashed;

@@ -8,7 +8,6 @@
 
 #include <simavr/avr_eeprom.h>
 #include <simavr/avr_uart.h>
-#include <simavr/avr_watchdog.h>
 #include <simavr/sim_avr.h>
 #include <simavr/sim_hex.h>
 #include <simavr/sim_io.h>
@@ -153,8 +152,6 @@ void BoardMcu::Reset()
     toReceive_.clear();
     transmitted_.clear();
 }
-
-void BoardMcu::RestartWatchdog() { avr_ioctl(avr_, AVR_IOCTL_WATCHDOG_RESET, nullptr); }
 
 bool BoardMcu::Run(std::uint64_t cycles)
 {

@@ -30,9 +30,6 @@ public:
     // MCU starts in the boot loader with EXTRF set, its UART queues empty.
     void Reset();
 
-    // As if the firmware had just executed WDR.
-    void RestartWatchdog();
-
     // Runs the MCU for about `cycles` clock cycles; false when it has crashed
     // (it then waits for the next reset).
     bool Run(std::uint64_t cycles);
@@ -43,6 +40,8 @@ public:
     // Bytes for the UART's receiver, and what its transmitter sent.
     void Receive(const std::vector<std::uint8_t>& bytes);
     std::vector<std::uint8_t>& Transmitted() { return transmitted_; }
+    // True while received bytes wait for room in the UART.
+    [[nodiscard]] bool InputPending() const { return !toReceive_.empty(); }
 
     // Writes Flash and EEPROM to their files (a temporary file each, then a
     // rename, so a board stopped half-way leaves the old files whole).
