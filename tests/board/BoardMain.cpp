@@ -95,21 +95,20 @@ constexpr std::uint64_t kRunAfterInputMicroseconds = 100000;
 constexpr auto kAheadSlack = std::chrono::microseconds(500);
 constexpr auto kBehindLimit = std::chrono::milliseconds(20);
 constexpr auto kIdlePoll = std::chrono::milliseconds(1);
-// The niceness the board asks for: it needs a fifth of a core or so while a
-// session runs, and next to nothing between sessions.
+// The niceness the board asks for: it needs about a third of a core while
+// the MCU runs, and next to nothing while it is parked.
 constexpr int kPriority = -10;
 
 // A terminal that opens but where nothing ever answers: the tool's bytes are
 // read and dropped.
 void RunMute(BoardTerminal& terminal)
 {
+    const pid_t parent = getppid();
     std::vector<std::uint8_t> dropped;
-    while (!stopRequested) {
+    while (!stopRequested && getppid() == parent) {
         (void)terminal.Receive(dropped);
         dropped.clear();
         std::this_thread::sleep_for(kIdlePoll);
-        if (getppid() == 1)
-            return;
     }
 }
 
