@@ -36,6 +36,8 @@ MainForm::MainForm(MainControls& controls, StatusSurface& status, Dialogs& dialo
 {
     // The bit names follow every part choice, from the first one at start-up on.
     PartSelectionHook = SelectPartBitNames;
+    chip_.SetHistory(&history_);
+    fuses_.SetHistory(&history_);
 }
 
 int MainForm::LoadCatalog(const char* start, const char* stop, Combo combo, const char* keyword, PartList* parts)
@@ -66,6 +68,7 @@ bool MainForm::FormCreate(const std::string& executablePath, GridModel& flashGri
     programFolder_ = folder;
     std::error_code ignored;
     std::filesystem::current_path(programFolder_, ignored);
+    history_.SetFolder(programFolder_ + ChipHistory::kFolderName);
 
     status_.SetIndicatorFill(IndicatorColour::ButtonFace);
     controls_.ShowAdditionalParameters();
@@ -168,6 +171,14 @@ void MainForm::RunOperation(const std::function<void()>& operation)
         if (closeWindow_)
             closeWindow_();
     }
+}
+
+void MainForm::LoadFromChipHistory(MemoryBuffer& buffer, const ChipHistory::Entry& entry)
+{
+    RunOperation([&] {
+        buffer.loadedLength = history_.LoadImage(entry, files_, buffer);
+        status_.SetIndicatorFill(buffer.loadedLength < 0 ? IndicatorColour::Red : IndicatorColour::Lime);
+    });
 }
 
 bool MainForm::DeferCloseIfBusy()

@@ -12,6 +12,7 @@
 #include "catalog/PartMemoryInfo.h"
 #include "fuses/FuseWorkflow.h"
 #include "fuses/LockFuseDialog.h"
+#include "tool/ChipHistory.h"
 #include "tool/ChipOperations.h"
 #include "tool/Runner.h"
 #include "tool/ToolLauncher.h"
@@ -38,6 +39,9 @@ public:
     // The close sequence. False when a settings write failed: its message has
     // been shown, the rest of the close did not run and the window stays open.
     [[nodiscard]] bool FormClose();
+
+    // The serial ports the failure hints name (none: the hints name no ports).
+    void SetSerialPortSource(SerialPortSource* ports) { runner_.SetSerialPortSource(ports); }
 
     // The fuse dialog is created after the main window.
     void SetLockFuseDialog(LockFuseDialog* dialog) { fuses_.SetDialog(dialog); }
@@ -70,6 +74,11 @@ public:
     // Called by the window to close itself once a deferred close is due.
     void SetCloseWindow(std::function<void()> closeWindow) { closeWindow_ = std::move(closeWindow); }
 
+    // The images kept from the chip, in the program folder's "history".
+    [[nodiscard]] ChipHistory& History() { return history_; }
+    // Loads a kept image into a grid's buffer as a file load does.
+    void LoadFromChipHistory(MemoryBuffer& buffer, const ChipHistory::Entry& entry);
+
     [[nodiscard]] const std::string& ProgramFolder() const { return programFolder_; }
     [[nodiscard]] const PartList& Parts() const { return partList_; }
 
@@ -89,6 +98,8 @@ private:
     std::string executablePath_;
     std::string programFolder_;
     PartList partList_;
+    SystemClock clock_;
+    ChipHistory history_{clock_};
     ImageFiles files_;
     AvrdudeRunner runner_;
     ChipOperations chip_;

@@ -22,7 +22,9 @@ public:
     [[nodiscard]] std::string ReadString(const std::string& section, const std::string& key,
                                          const std::string& defaultValue) const;
 
-    // False when the file could not be written.
+    // False when the file could not be written; the file is then as it was
+    // before. The new text replaces the old file (or a symbolic link's
+    // target) only once it is complete on the disk.
     [[nodiscard]] bool WriteInteger(const std::string& section, const std::string& key, int value);
     [[nodiscard]] bool WriteString(const std::string& section, const std::string& key, const std::string& value);
 

@@ -175,9 +175,15 @@ void GridModel::ShowBytes(const std::uint8_t* bytes, std::int32_t count)
     const auto limit = static_cast<std::size_t>(rowCount_ - 1) * 16;
     const std::size_t shown = count > 0 && bytes ? std::min(static_cast<std::size_t>(count), limit) : 0;
     shownBytes_.assign(bytes, bytes + shown);
+    changedBytes_ = 0;
     byteColumns_ = kAllColumns & ~1u;
     EraseStored([](int column, int row) { return column >= 1 && row >= 1; });
     NotifyReset();
+}
+
+void GridModel::NoteByteChange(std::int64_t offset, std::uint8_t before, std::uint8_t after)
+{
+    changedBytes_ += (ByteChanged(offset, after) ? 1 : 0) - (ByteChanged(offset, before) ? 1 : 0);
 }
 
 void GridModel::ShowHeaders(const std::string& cornerText)

@@ -68,6 +68,21 @@ public:
     // "text view" over the last column.
     void ShowHeaders(const std::string& cornerText);
 
+    // --- the changes since the last fill (the image last read from the chip
+    // or loaded from a file) ---
+    // True when `current`, the byte now at `offset`, differs from the byte
+    // the last fill showed there. One compare: cheap enough for every paint.
+    [[nodiscard]] bool ByteChanged(std::int64_t offset, std::uint8_t current) const
+    {
+        return offset >= 0 && static_cast<std::size_t>(offset) < shownBytes_.size() &&
+               shownBytes_[static_cast<std::size_t>(offset)] != current;
+    }
+    // The byte at `offset` goes from `before` to `after`: keeps the count of
+    // changed bytes without comparing the whole image.
+    void NoteByteChange(std::int64_t offset, std::uint8_t before, std::uint8_t after);
+    // How many bytes differ from the last fill; 0 after every fill.
+    [[nodiscard]] std::int32_t ChangedByteCount() const { return changedBytes_; }
+
     // How many bytes the byte cells show (the copy taken at the last fill).
     [[nodiscard]] std::int32_t ShownByteCount() const { return static_cast<std::int32_t>(shownBytes_.size()); }
 
@@ -84,6 +99,7 @@ private:
     int rowCount_;
     std::vector<int> columnWidths_;
     std::vector<std::uint8_t> shownBytes_;  // bytes of the last fill
+    std::int32_t changedBytes_ = 0;         // bytes that differ from them now
     // One bit per column: which columns show the computed labels and which the
     // computed byte texts. Clearing a column clears its bits.
     std::uint32_t headerColumns_ = 0;

@@ -128,6 +128,8 @@ void ApplyCellEdit(MemoryBuffer& buffer, int column, int row, const std::string&
         shown = value >= 0x20 ? static_cast<char>(value) : '.';
     }
 
+    if (grid)
+        grid->NoteByteChange(static_cast<std::int64_t>(offset), buffer.bytes[offset], value);
     buffer.bytes[offset] = value;
     if (!grid)
         return;

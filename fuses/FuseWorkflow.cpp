@@ -7,6 +7,7 @@
 
 #include "catalog/PartMemoryInfo.h"
 #include "catalog/Selections.h"
+#include "fuses/BrickGuard.h"
 #include "fuses/LockFuseBits.h"
 #include "tool/TextFile.h"
 
@@ -111,6 +112,23 @@ void FuseWorkflow::AppendByteWrite(std::uint8_t edited, std::uint8_t read, std::
     WriteNames += name;
 }
 
+void FuseWorkflow::RecordBytes(bool written)
+{
+    std::string text;
+    std::int64_t count = 0;
+    for (int m = 0; m < kByteMemoryCount; ++m) {
+        const auto i = static_cast<std::size_t>(m);
+        const std::string line = std::string(kByteMemoryNames[i]) + ": 0x";
+        const bool readOk = ByteReadReport.starts_with(line) || ByteReadReport.find("\n" + line) != std::string::npos;
+        const bool kept = written ? EditedBytes[i] != ReadBytes[i] : readOk;
+        if (!kept)
+            continue;
+        text += std::string(kByteMemoryNames[i]) + ": 0x" + HexByte(written ? EditedBytes[i] : ReadBytes[i]) + "\n";
+        ++count;
+    }
+    (void)history_->RecordBytes(PartId, written, text, count);
+}
+
 void FuseWorkflow::Button_FusesLocksClick()
 {
     // A click while this operation or another run waits would reset the
@@ -135,6 +153,9 @@ void FuseWorkflow::Button_FusesLocksClick()
     if (ByteReadReport.empty())
         return;
 
+    if (history_ != nullptr)
+        RecordBytes(false);
+
     EditedBytes = ReadBytes;
     if (!dialog_->ShowModal())
         return;
@@ -158,6 +179,12 @@ void FuseWorkflow::Button_FusesLocksClick()
     else if (!lockChanged && part[kLfuse] != 0)
         WriteNames = "fuse-bytes";
 
+    // A change that can leave the chip unreachable is named first; No to
+    // the warning writes nothing.
+    const std::string warning = BrickWarningText(ReadBytes, EditedBytes);
+    if (!warning.empty() && !dialogs_.AskYesNo(warning))
+        return;
+
     if (!dialogs_.AskYesNo("Write " + WriteNames + " to chip.\nAre you sure?"))
         return;
 
@@ -170,7 +197,8 @@ void FuseWorkflow::Button_FusesLocksClick()
 
     controls_.SetLabelCaption(Label::CommandLine2, WriteArgs);
     // Nothing follows the write: the bytes are not read back.
-    (void)runner_.RunAvrdude("Write " + WriteNames + " to chip");
+    if (runner_.RunAvrdude("Write " + WriteNames + " to chip") && history_ != nullptr)
+        RecordBytes(true);
 }
 
 }  // namespace velmora

@@ -8,6 +8,7 @@
 #include "seams/MainControls.h"
 #include "fuses/ByteMemory.h"
 #include "fuses/LockFuseDialog.h"
+#include "tool/ChipHistory.h"
 #include "tool/Runner.h"
 
 namespace velmora {
@@ -28,6 +29,8 @@ public:
 
     // The dialog is created after the main window.
     void SetDialog(LockFuseDialog* dialog) { dialog_ = dialog; }
+    // Where the bytes read from and written to the chip are kept; none until set.
+    void SetHistory(ChipHistory* history) { history_ = history; }
 
     void Button_FusesLocksClick();
 
@@ -37,10 +40,14 @@ public:
     void AppendByteWrite(std::uint8_t edited, std::uint8_t read, std::string_view name);
 
 private:
+    // Keeps the bytes read (those that had a value) or written in the history.
+    void RecordBytes(bool written);
+
     MainControls& controls_;
     Dialogs& dialogs_;
     AvrdudeRunner& runner_;
     LockFuseDialog* dialog_ = nullptr;
+    ChipHistory* history_ = nullptr;
     bool active_ = false;
 };
 

@@ -34,6 +34,8 @@ public:
     // cleared memo holds one empty line. Costs what `text` costs, however
     // long the memo is.
     virtual void AppendLogText(const std::string& text) = 0;
+    // A line of advice below a failed run's log, in the memo like any line.
+    virtual void AppendHintLine(const std::string& line) { AppendLogLine(line); }
     // The memo's whole text, lines joined by line breaks.
     [[nodiscard]] virtual std::string LogText() const = 0;
 };

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -93,6 +94,15 @@ BoardSettings ParseBoardSettings(std::string_view iniText, std::vector<std::stri
                                delay + " is not a number of milliseconds; using 0");
         } else {
             board.delayMs = static_cast<int>(ms);
+        }
+    }
+    if (const char* dialect = ini.GetValue(kSection, "dialect", nullptr)) {
+        const std::string name = Lower(Trim(dialect));
+        if (const std::optional<Dialect> known = ParseDialectName(name)) {
+            board.dialect = *known;
+        } else {
+            warnings.push_back(std::string("avrdude-sim: ") + kBoardSettingsFile + ": dialect=" +
+                               dialect + " is none of classic, 7.1, 8.1; using classic");
         }
     }
     return board;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/Dialect.h"
+
 namespace velmora::sim {
 
 inline constexpr const char* kBoardSettingsFile = "avrdude-sim.ini";
@@ -17,6 +19,7 @@ struct BoardSettings {
     bool responding = true;
     int delayMs = 0;    // per operation, so that a run can be watched and cancelled
     bool hang = false;  // the run never ends, for the time limit
+    Dialect dialect = Dialect::Classic;  // whose texts and exit statuses the tool writes
 };
 
 // Reads the [board] section of an INI text. Values that make no sense are

@@ -238,6 +238,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
                 } else {
                     result.error = std::string("avrdude: option requires an argument -- '") +
                                    letter + "'\n" + UsageText();
+                    result.usageShown = true;
                     return result;
                 }
                 std::string problem = ApplyValueOption(letter, value, options);
@@ -262,6 +263,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
             }
             result.error = std::string("avrdude: invalid option -- '") + letter + "'\n" +
                            UsageText();
+            result.usageShown = true;
             return result;
         }
     }

@@ -45,6 +45,9 @@ struct ParsedCommandLine {
     // The diagnostic lines for a command line that cannot be run, each ended
     // by a line feed; empty when `options` holds a value.
     std::string error;
+    // The error is getopt's (an unknown option, a missing value): the usage
+    // text follows it.
+    bool usageShown = false;
 };
 
 // Parses the arguments after the program name. Options may be joined

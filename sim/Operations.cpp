@@ -51,6 +51,54 @@ bool Pause(Session& session) { return PauseOnBoard(session.board.delayMs, sessio
 
 bool Talkative(const Session& session) { return session.options.quiet < 2; }
 
+// Writes one of the dialect's texts, unless -q -q asked for silence.
+void Say(Session& session, const char* text, const TextFields& fields = {})
+{
+    if (Talkative(session) && *text != '\0')
+        session.err << FillText(text, fields);
+}
+
+std::string Fail(const Session& session, std::string_view classicLine)
+{
+    return ErrorLine(session.texts, classicLine);
+}
+
+// A single byte is shown with its value: " (0xFF)".
+std::string SingleValue(const std::vector<std::uint8_t>& bytes, std::size_t length)
+{
+    if (length != 1 || bytes.empty())
+        return {};
+    char text[16];
+    std::snprintf(text, sizeof text, " (0x%02X)", bytes[0]);
+    return text;
+}
+
+std::string LastAddress(std::size_t length)
+{
+    if (length <= 1)
+        return "0";
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%zx", length - 1);
+    return text;
+}
+
+char FormatLetter(FileFormat format)
+{
+    switch (format) {
+    case FileFormat::Auto: return 'a';
+    case FileFormat::Raw: return 'r';
+    case FileFormat::HexText: return 'h';
+    case FileFormat::Immediate: return 'm';
+    case FileFormat::IntelHex: return 'i';
+    }
+    return 'r';
+}
+
+char OpLetter(UpdateOp op)
+{
+    return op == UpdateOp::Write ? 'w' : op == UpdateOp::Verify ? 'v' : 'r';
+}
+
 // What the tool reads of a memory laid out as the -p part has it. A chip
 // smaller than that layout (only with -F) answers 0xFF past its end.
 std::vector<std::uint8_t> ReadChip(const Session& session, int index, std::size_t size)
@@ -129,9 +177,8 @@ std::optional<std::vector<std::uint8_t>> LoadInput(Session& session, const Updat
 {
     std::ostream& err = session.err;
     const std::string& file = update.file;
-    const std::string failed = "avrdude: read from file '" + file + "' failed\n";
-    if (Talkative(session))
-        err << "avrdude: reading input file \"" << file << "\"\n";
+    const std::string failed = Fail(session, "avrdude: read from file '" + file + "' failed\n");
+    Say(session, session.texts.readingInputBefore, {{"file", file}});
 
     DecodedImage image;
     if (update.format == FileFormat::Immediate) {
@@ -140,7 +187,7 @@ std::optional<std::vector<std::uint8_t>> LoadInput(Session& session, const Updat
         std::string problem;
         std::optional<std::string> text = ReadWholeFile(file, problem);
         if (!text) {
-            err << "avrdude: can't open input file " << file << ": " << problem << "\n"
+            err << Fail(session, "avrdude: can't open input file " + file + ": " + problem + "\n")
                 << failed;
             return std::nullopt;
         }
@@ -187,35 +234,33 @@ bool Verify(Session& session, int index, const std::vector<std::uint8_t>& expect
 {
     std::ostream& err = session.err;
     const std::string name = Name(index);
-    if (Talkative(session)) {
-        err << "avrdude: verifying " << name << " memory against " << file << ":\n"
-            << "avrdude: load data " << name << " data from input file " << file << ":\n"
-            << "avrdude: input file " << file << " contains " << length << " bytes\n"
-            << "avrdude: reading on-chip " << name << " data:\n";
-    }
+    const TextFields fields{{"mem", name},
+                            {"file", file},
+                            {"n", std::to_string(length)},
+                            {"count", ByteCount(length)}};
+    Say(session, session.texts.verifying, fields);
     // A byte that can be written but not read (the AT90S lock bits) fails
     // its verification, as it does with the real tool; -V avoids it.
     if (IsLockOrFuse(index) && (session.part.memories[index] & kReadFlag) == 0) {
-        err << "avr_read(): error reading address 0x0000\n"
+        err << session.texts.writeEnd << "avr_read(): error reading address 0x0000\n"
             << "    read operation not supported for memory \"" << name << "\"\n"
-            << "avrdude: failed to read all of " << name << " memory, rc=-2\n";
+            << Fail(session, "avrdude: failed to read all of " + name + " memory, rc=-2\n");
         return false;
     }
     ShowProgress(session, "Reading");
     const std::vector<std::uint8_t> actual =
         ReadChip(session, index, CatalogMemorySize(session.part.memories, index));
-    if (Talkative(session))
-        err << "avrdude: verifying ...\n";
+    Say(session, session.texts.verifyingCompare);
     for (std::size_t i = 0; i < length; ++i) {
         if (actual[i] != expected[i]) {
-            err << "avrdude: verification error, first mismatch at byte " << Hex4(i) << "\n"
-                << kIndent << Hex2(expected[i]) << " != " << Hex2(actual[i]) << "\n"
-                << "avrdude: verification error; content mismatch\n";
+            err << FillText(session.texts.verifyMismatch, {{"mem", name},
+                                                           {"addr", Hex4(i)},
+                                                           {"dev", Hex2(actual[i])},
+                                                           {"in", Hex2(expected[i])}});
             return false;
         }
     }
-    if (Talkative(session))
-        err << "avrdude: " << length << " bytes of " << name << " verified\n";
+    Say(session, session.texts.verified, fields);
     return true;
 }
 
@@ -225,27 +270,28 @@ OpResult ReadToFile(Session& session, const UpdateRequest& update, int index, st
     const std::string name = Name(index);
     if (IsLockOrFuse(index) && (session.part.memories[index] & kReadFlag) == 0) {
         err << "avr_read_byte(): operation not supported on memory type \"" << name << "\"\n"
-            << "avrdude: failed to read all of " << name << " memory, rc=-1\n";
+            << Fail(session, "avrdude: failed to read all of " + name + " memory, rc=-1\n");
         return OpResult::Failed;
     }
-    if (Talkative(session))
-        err << "avrdude: reading " << name << " memory:\n";
+    Say(session, session.texts.readingMemory, {{"mem", name}});
     ShowProgress(session, "Reading");
     if (!Pause(session))
         return OpResult::BoardGone;
 
     std::vector<std::uint8_t> bytes = ReadChip(session, index, size);
-    if (index == kFlash)
+    // Later generations take -D as -A too: the whole Flash, 0xFF bytes and all.
+    const bool keepAll = session.texts.dashDKeepsTrailingFF && session.options.noAutoErase;
+    if (index == kFlash && !keepAll)
         bytes.resize(std::min(FlashUsedLength(bytes), bytes.size()));
 
-    const std::string failed = "avrdude: write to file '" + update.file + "' failed\n";
+    const std::string failed = Fail(session, "avrdude: write to file '" + update.file + "' failed\n");
     if (update.format == FileFormat::Immediate) {
-        err << "avrdude: Invalid file format 'immediate' for output\n" << failed;
+        err << Fail(session, "avrdude: Invalid file format 'immediate' for output\n") << failed;
         return OpResult::Failed;
     }
-    if (Talkative(session))
-        err << "avrdude: writing output file \""
-            << (update.file == "-" ? std::string("<stdout>") : update.file) << "\"\n";
+    Say(session, session.texts.writingOutput,
+        {{"file", update.file == "-" ? std::string("<stdout>") : update.file},
+         {"count", ByteCount(bytes.size())}});
     std::string text;
     if (update.format == FileFormat::HexText)
         text = HexTextOf(bytes);
@@ -260,8 +306,8 @@ OpResult ReadToFile(Session& session, const UpdateRequest& update, int index, st
     }
     std::ofstream file(update.file, std::ios::binary | std::ios::trunc);
     if (!file) {
-        err << "avrdude: can't open output file " << update.file << ": " << std::strerror(errno)
-            << "\n"
+        err << Fail(session, "avrdude: can't open output file " + update.file + ": " +
+                                 std::strerror(errno) + "\n")
             << failed;
         return OpResult::Failed;
     }
@@ -281,15 +327,21 @@ OpResult WriteFromFile(Session& session, const UpdateRequest& update, int index,
     if (!bytes)
         return OpResult::Failed;
     const std::size_t length = InputLength(index, *bytes, size);
-
-    if (Talkative(session))
-        err << "avrdude: writing " << name << " (" << length << " bytes):\n";
+    const TextFields fields{{"mem", name},
+                            {"file", update.file},
+                            {"n", std::to_string(length)},
+                            {"count", ByteCount(length)},
+                            {"last", LastAddress(length)},
+                            {"value", SingleValue(*bytes, length)}};
+    Say(session, session.texts.readingInputAfter, fields);
+    Say(session, session.texts.writing, fields);
     // The signature and calibration bytes are burnt in at the factory; lock and
     // fuse bytes follow their catalog entry.
     const bool readOnly = index == kSignature || index == kCalibration;
     if (readOnly || (IsLockOrFuse(index) && (session.part.memories[index] & kWriteFlag) == 0)) {
-        err << "avr_write_byte(): write not supported for memory type \"" << name << "\"\n"
-            << "avrdude: failed to write " << name << " memory, rc=-1\n";
+        err << session.texts.writeEnd
+            << "avr_write_byte(): write not supported for memory type \"" << name << "\"\n"
+            << Fail(session, "avrdude: failed to write " + name + " memory, rc=-1\n");
         return OpResult::Failed;
     }
     ShowProgress(session, "Writing");
@@ -297,11 +349,12 @@ OpResult WriteFromFile(Session& session, const UpdateRequest& update, int index,
         return OpResult::BoardGone;
     if (!session.options.noWrite)
         WriteChip(session, index, *bytes, length);
-    if (Talkative(session))
-        err << "avrdude: " << length << " bytes of " << name << " written\n";
+    Say(session, session.texts.written, fields);
 
-    if (session.options.noVerify || session.options.noWrite)
+    if (session.options.noVerify || session.options.noWrite) {
+        Say(session, session.texts.writeEnd);
         return OpResult::Done;
+    }
     return Verify(session, index, *bytes, length, update.file) ? OpResult::Done
                                                                 : OpResult::Failed;
 }
@@ -313,6 +366,9 @@ OpResult VerifyAgainstFile(Session& session, const UpdateRequest& update, int in
     if (!bytes)
         return OpResult::Failed;
     const std::size_t length = InputLength(index, *bytes, size);
+    Say(session, session.texts.readingInputAfter,
+        {{"mem", Name(index)}, {"file", update.file}, {"count", ByteCount(length)},
+         {"last", LastAddress(length)}});
     if (!Pause(session))
         return OpResult::BoardGone;
     return Verify(session, index, *bytes, length, update.file) ? OpResult::Done
@@ -354,8 +410,7 @@ OpResult EraseChip(Session& session)
         session.err << "avrdude: conflicting -e and -n options specified, NOT erasing chip\n";
         return OpResult::Done;
     }
-    if (Talkative(session))
-        session.err << "avrdude: erasing chip\n";
+    Say(session, session.texts.erasing);
     if (!Pause(session))
         return OpResult::BoardGone;
     session.chip.Erase();
@@ -365,6 +420,11 @@ OpResult EraseChip(Session& session)
 
 OpResult DoUpdate(Session& session, const UpdateRequest& update)
 {
+    if (session.options.updates.size() > 1) {
+        Say(session, session.texts.processing,
+            {{"update", update.memory + ":" + OpLetter(update.op) + ":" + update.file + ":" +
+                            FormatLetter(update.format)}});
+    }
     const std::optional<std::pair<int, std::size_t>> memory = ResolveMemory(session, update);
     if (!memory)
         return OpResult::Failed;

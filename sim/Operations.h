@@ -8,6 +8,7 @@
 #include "sim/ChipImage.h"
 #include "sim/CommandLine.h"
 #include "sim/DeviceCatalog.h"
+#include "sim/Dialect.h"
 
 namespace velmora::sim {
 
@@ -23,6 +24,7 @@ struct Session {
     std::filesystem::path folder;
     std::ostream& err;
     std::ostream& out;  // the file "-"
+    const DialectTexts& texts;  // the wording of the tool generation the board plays
     bool chipChanged = false;
 };
 

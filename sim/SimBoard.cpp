@@ -1,5 +1,7 @@
 #include "sim/SimBoard.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +23,14 @@ constexpr const char* kIndent = "         ";
 // catalog and the board both say com1.
 constexpr const char* kDefaultPort = "com1";
 
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
 std::string SignatureBytes(const Signature& signature, const char* format)
 {
     char text[16];
@@ -30,21 +40,47 @@ std::string SignatureBytes(const Signature& signature, const char* format)
 
 // The tool's last words, printed after a failure as after a success; only the
 // exit status tells them apart.
-int Done(std::ostream& err, const SimOptions& options, int status)
+int Done(std::ostream& err, const SimOptions& options, const DialectTexts& texts, int status)
 {
     if (options.quiet < 2)
-        err << "\navrdude done.  Thank you.\n\n";
+        err << texts.closing;
     err.flush();
     return status;
 }
 
-int NotResponding(std::ostream& err, const SimOptions& options)
+int NotResponding(std::ostream& err, const SimOptions& options, const DialectTexts& texts,
+                  const TextFields& fields)
 {
-    err << "avrdude: AVR device not responding\n"
-        << "avrdude: initialization failed, rc=-1\n"
-        << kIndent << "Double check connections and try again, or use -F to override\n"
-        << kIndent << "this check.\n\n";
-    return Done(err, options, 1);
+    if (*texts.notRespondingAttempt != '\0') {
+        for (int attempt = 1; attempt <= 10; ++attempt) {
+            TextFields withAttempt = fields;
+            withAttempt.emplace_back("n", std::to_string(attempt));
+            err << FillText(texts.notRespondingAttempt, withAttempt);
+        }
+    }
+    err << FillText(texts.notResponding, fields);
+    return Done(err, options, texts, 1);
+}
+
+// What the signature line says about the chip's signature: the ids and
+// descriptions of the parts that have it, in catalog order.
+TextFields SignatureFields(const DeviceCatalog& catalog, const Signature& signature)
+{
+    std::string probably;
+    std::string names;
+    for (const PartEntry& entry : catalog.parts) {
+        if (entry.signature != signature)
+            continue;
+        if (probably.empty())
+            probably = " (probably " + entry.id + ")";
+        names += (names.empty() ? " (" : ", ") + entry.desc;
+    }
+    if (!names.empty())
+        names += ")";
+    return {{"sig", SignatureBytes(signature, "0x%02x%02x%02x")},
+            {"bytes", SignatureBytes(signature, "%02X %02X %02X")},
+            {"probably", probably},
+            {"names", names}};
 }
 
 int Run(const SimOptions& options, std::ostream& err, std::ostream& out)
@@ -68,6 +104,7 @@ int Run(const SimOptions& options, std::ostream& err, std::ostream& out)
     const BoardSettings board = LoadBoardSettings(folder, warnings);
     for (const std::string& warning : warnings)
         err << warning << "\n";
+    const DialectTexts& texts = TextsOf(board.dialect);
 
     if (options.partGiven && options.part == "?") {
         err << "\nValid parts are:\n" << PartListText(catalog) << "\n";
@@ -85,9 +122,9 @@ int Run(const SimOptions& options, std::ostream& err, std::ostream& out)
     }
     const ProgrammerEntry* programmer = FindProgrammer(catalog, options.programmer);
     if (programmer == nullptr) {
-        err << "\navrdude: Can't find programmer id \"" << options.programmer << "\"\n\n"
-            << "Valid programmers are:\n"
-            << ProgrammerListText(catalog) << "\n";
+        // No closing line: the tool ends before it has anything to close.
+        err << FillText(texts.unknownProgrammer,
+                        {{"id", options.programmer}, {"programmers", ProgrammerListText(catalog)}});
         return 1;
     }
     if (!options.partGiven) {
@@ -98,10 +135,16 @@ int Run(const SimOptions& options, std::ostream& err, std::ostream& out)
     }
     const PartEntry* part = FindPart(catalog, options.part);
     if (part == nullptr) {
-        err << "avrdude: AVR Part \"" << options.part << "\" not found.\n\n"
-            << "Valid parts are:\n"
-            << PartListText(catalog) << "\n";
-        return 1;
+        err << FillText(texts.unknownPart, {{"id", options.part}, {"parts", PartListText(catalog)}});
+        return texts.closingAfterUnknownPart ? Done(err, options, texts, 1) : 1;
+    }
+    if (*texts.unknownMemoryEarly != '\0') {
+        for (const UpdateRequest& update : options.updates) {
+            if (LocateMemory(part->memories, update.memory) < 0) {
+                err << FillText(texts.unknownMemoryEarly, {{"mem", update.memory}});
+                return Done(err, options, texts, 1);
+            }
+        }
     }
 
     const std::string port = options.portGiven ? options.port : kDefaultPort;
@@ -110,10 +153,11 @@ int Run(const SimOptions& options, std::ostream& err, std::ostream& out)
             << kIndent << "Using Programmer              : " << programmer->id << "\n"
             << kIndent << "AVR Part                      : " << part->desc << "\n\n";
     }
+    const TextFields portFields{{"port", port}, {"pgm", programmer->id}};
     if (!PortOpens(board, port)) {
-        err << "avrdude: ser_open(): can't open device \"" << port
-            << "\": No such file or directory\n";
-        return Done(err, options, 1);
+        const bool usb = *texts.usbMissing != '\0' && EqualNoCase(port, "usb");
+        err << FillText(usb ? texts.usbMissing : texts.portMissing, portFields);
+        return Done(err, options, texts, 1);
     }
     if (board.hang) {
         // Like a programmer that never answers; ends only when killed, or when
@@ -126,34 +170,37 @@ int Run(const SimOptions& options, std::ostream& err, std::ostream& out)
     if (chipPart == nullptr || !chipPart->signature) {
         err << "avrdude-sim: the board's chip \"" << board.chip << "\" is not a part of "
             << options.configFile << " with a signature; check " << kBoardSettingsFile << "\n";
-        return NotResponding(err, options);
+        return NotResponding(err, options, texts, portFields);
     }
     if (!board.responding)
-        return NotResponding(err, options);
+        return NotResponding(err, options, texts, portFields);
 
     if (options.quiet < 2)
-        err << "\navrdude: AVR device initialized and ready to accept instructions\n";
+        err << texts.initialized;
     if (options.quiet == 0)
         err << "\nReading | " << std::string(50, '#') << " | 100% 0.00s\n\n";
     const Signature chipSignature = *chipPart->signature;
-    if (options.quiet < 2)
-        err << "avrdude: Device signature = " << SignatureBytes(chipSignature, "0x%02x%02x%02x")
-            << "\n";
     const Signature expected = part->signature.value_or(Signature{0, 0, 0});
-    if (expected != chipSignature) {
-        err << "avrdude: Expected signature for " << part->desc << " is "
-            << SignatureBytes(expected, "%02X %02X %02X") << "\n";
+    const bool mismatch = expected != chipSignature;
+    const bool showSignature = texts.signatureOnlyOnMismatch ? mismatch || options.verbose > 0
+                                                             : options.quiet < 2;
+    if (showSignature)
+        err << FillText(texts.signature, SignatureFields(catalog, chipSignature));
+    if (mismatch) {
+        const TextFields fields{{"desc", part->desc},
+                                {"expected", SignatureBytes(expected, "%02X %02X %02X")}};
         if (!options.force) {
-            err << kIndent << "Double check chip, or use -F to override this check.\n";
-            return Done(err, options, 1);
+            err << FillText(texts.mismatchStops, fields);
+            return Done(err, options, texts, 1);
         }
+        err << FillText(texts.mismatchForced, fields);
     }
 
     std::vector<std::string> chipWarnings;
     ChipImage chip = LoadChipImage(folder / kChipStateFile, *chipPart, chipWarnings);
     for (const std::string& warning : chipWarnings)
         err << warning << "\n";
-    Session session{options, *part, chip, board, folder, err, out};
+    Session session{options, *part, chip, board, folder, err, out, texts};
 
     bool erase = options.erase;
     if (!erase && !options.noAutoErase && !options.noWrite) {
@@ -188,8 +235,8 @@ int Run(const SimOptions& options, std::ostream& err, std::ostream& out)
         }
     }
     if (!options.noSafemode && options.quiet < 2)
-        err << "\navrdude: safemode: Fuses OK\n";
-    return Done(err, options, status);
+        err << texts.safemode;
+    return Done(err, options, texts, status);
 }
 
 }  // namespace
@@ -199,7 +246,13 @@ int RunSimTool(const std::vector<std::string>& args, std::ostream& err, std::ost
     ParsedCommandLine parsed = ParseCommandLine(args);
     if (!parsed.options) {
         err << parsed.error << std::flush;
-        return 1;
+        if (!parsed.usageShown)
+            return 1;
+        // Newer generations end with status 0 after printing their usage.
+        std::vector<std::string> ignored;
+        std::error_code noFolder;
+        const std::filesystem::path folder = std::filesystem::current_path(noFolder);
+        return TextsOf(LoadBoardSettings(folder, ignored).dialect).badOptionStatus;
     }
     const SimOptions& options = *parsed.options;
     if (options.logFile.empty())

@@ -97,6 +97,8 @@ void ChipOperations::ReadMemory(const Memory& memory)
     if (!Run(memory.readTitle, std::string("-U ") + memory.name + ":r:" + kExchangeFile + RawFormatSuffix))
         return;
     memory.buffer.loadedLength = files_.LoadImageFile(kExchangeFile, memory.buffer);
+    if (history_ != nullptr && memory.buffer.loadedLength > 0)
+        (void)history_->RecordImage(PartId, memory.name, false, memory.buffer.bytes, memory.buffer.loadedLength);
 }
 
 void ChipOperations::WriteMemory(const Memory& memory)
@@ -110,7 +112,9 @@ void ChipOperations::WriteMemory(const Memory& memory)
         // Never program the chip from a file this save did not write.
         if (!files_.SaveImageFile(kExchangeFile, memory.buffer))
             return;
-        (void)Run(memory.writeTitle, std::string("-U ") + memory.name + ":w:" + kExchangeFile + RawFormatSuffix);
+        if (Run(memory.writeTitle, std::string("-U ") + memory.name + ":w:" + kExchangeFile + RawFormatSuffix) &&
+            history_ != nullptr)
+            (void)history_->RecordImage(PartId, memory.name, true, memory.buffer.bytes, memory.buffer.loadedLength);
         return;
     case 1: {  // "to File"
         const std::string fileName = controls_.EditText(memory.fileName);

@@ -7,6 +7,7 @@
 #include "seams/StatusSurface.h"
 #include "buffers/ImageFiles.h"
 #include "catalog/PartMemoryInfo.h"
+#include "tool/ChipHistory.h"
 #include "tool/DeviceSignature.h"
 #include "tool/Runner.h"
 
@@ -43,6 +44,9 @@ public:
     void Button_FlashFileClick(const std::string& programFolder);   // OpenDialog1's initial folder
     void Button_EepromFileClick(const std::string& programFolder);
 
+    // Where the images read from and written to the chip are kept; none until set.
+    void SetHistory(ChipHistory* history) { history_ = history; }
+
 private:
     struct Memory {
         Radio readRadio;
@@ -72,6 +76,7 @@ private:
     AvrdudeRunner& runner_;
     ImageFiles& files_;
     const PartList& parts_;
+    ChipHistory* history_ = nullptr;
 };
 
 }  // namespace velmora

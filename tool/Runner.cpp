@@ -8,6 +8,7 @@
 
 #include "catalog/Selections.h"
 #include "tool/DeviceSignature.h"
+#include "tool/FailureHints.h"
 #include "tool/LogJudge.h"
 #include "tool/ProgressCaption.h"
 #include "tool/ToolCommand.h"
@@ -115,6 +116,7 @@ bool AvrdudeRunner::RunAvrdude(const std::string& title, RunKind kind)
     if (!stoppedByRunner_)
         ShowHowToolEnded();
     dialogs_.ShowMessage(kRunFailedMessage);
+    AppendFailureHints(status_, controls_, serialPorts_, status_.IndicatorFill() == IndicatorColour::Gray);
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include "seams/Dialogs.h"
 #include "seams/EventLoop.h"
 #include "seams/MainControls.h"
+#include "seams/SerialPorts.h"
 #include "seams/StatusSurface.h"
 #include "tool/LogJudge.h"
 #include "tool/ToolLauncher.h"
@@ -57,6 +58,9 @@ public:
     // the run; the window closes once RunAvrdude has returned.
     void RequestCancel();
 
+    // Where the failure hints learn the serial ports that exist; none until set.
+    void SetSerialPortSource(SerialPortSource* ports) { serialPorts_ = ports; }
+
     // True while a run waits.
     [[nodiscard]] bool Busy() const { return busy_; }
 
@@ -90,6 +94,7 @@ private:
     long readOffset_ = 0;
     std::size_t column_ = 0;  // characters in the memo's last line piece
     bool memoCleared_ = false;
+    SerialPortSource* serialPorts_ = nullptr;
 };
 
 }  // namespace velmora

@@ -12,6 +12,7 @@ class QtEventLoop;
 namespace velmora {
 class Dialogs;
 class EventLoop;
+class SerialPortSource;
 class ToolLauncher;
 }  // namespace velmora
 
@@ -35,6 +36,7 @@ private:
     velmora::Dialogs& dialogs_;
     velmora::EventLoop& events_;
     velmora::ToolLauncher& launcher_;
+    std::unique_ptr<velmora::SerialPortSource> ports_;
     std::unique_ptr<TFormAbout> about_;
     std::unique_ptr<TFormMain> main_;
     std::unique_ptr<TFormLockFuse> lockFuse_;

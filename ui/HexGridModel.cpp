@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QColor>
 #include <QPainter>
 
 #include "buffers/HexGrid.h"
@@ -28,6 +29,18 @@ HexGridModel::~HexGridModel()
 QModelIndex HexGridModel::IndexForCell(int column, int row) const
 {
     return index(row - 1, column - 1);
+}
+
+bool HexGridModel::ByteChanged(std::int64_t offset) const
+{
+    if (buffer_->bytes == nullptr || offset < 0 || offset >= buffer_->capacity)
+        return false;
+    return grid_->ByteChanged(offset, buffer_->bytes[offset]);
+}
+
+QString HexGridModel::ChangedBytesText() const
+{
+    return QStringLiteral("Changed bytes: %1").arg(grid_->ChangedByteCount());
 }
 
 QString HexGridModel::CornerText() const
@@ -60,6 +73,13 @@ QVariant HexGridModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
+    if (role == Qt::ForegroundRole) {
+        // A byte cell that differs; the text view marks its characters one by one.
+        const std::int64_t offset = static_cast<std::int64_t>(index.row()) * kByteColumns + index.column();
+        if (index.column() < kByteColumns && ByteChanged(offset))
+            return QColor(kChangedByteColour);
+        return {};
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     return ToQt(grid_->Cell(GridColumn(index), GridRow(index)));
@@ -113,6 +133,7 @@ void HexGridModel::GridReset()
     beginResetModel();
     endResetModel();
     emit CornerTextChanged();
+    emit ChangedBytesChanged();
 }
 
 void HexGridModel::CellChanged(int column, int row)
@@ -129,6 +150,7 @@ void HexGridModel::CellChanged(int column, int row)
         // One index at a time: the view then also updates an open editor.
         const QModelIndex cell = IndexForCell(column, row);
         emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::EditRole});
+        emit ChangedBytesChanged();
     }
 }
 
@@ -156,20 +178,32 @@ void HexCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->save();
     painter->setClipRect(opt.rect);
     painter->setFont(opt.font);
-    painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    const QColor plain = opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+    // A changed byte keeps the selection's text colour: the highlight
+    // already says where the cursor is.
+    const QColor changed = selected ? plain : QColor(HexGridModel::kChangedByteColour);
+    const bool ours = index.model() == model_;
+    painter->setPen(plain);
     const QRect textRect = opt.rect.adjusted(kTextMargin, 0, 0, 0);
     if (index.column() >= 16) {
         // The text view draws one character per fixed step, so the columns
         // stay under each other even where a Latin-1 character (a control
         // code, the soft hyphen) has no width of its own in the font.
         const int step = QFontMetrics(opt.font).horizontalAdvance(QLatin1Char('0'));
+        const std::int64_t rowStart = static_cast<std::int64_t>(index.row()) * 16;
         QRect charRect = textRect;
+        std::int64_t offset = rowStart;
         for (QChar c : text) {
             charRect.setWidth(step);
+            painter->setPen(ours && model_->ByteChanged(offset) ? changed : plain);
             painter->drawText(charRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString(c));
             charRect.translate(step, 0);
+            ++offset;
         }
     } else {
+        const std::int64_t offset = static_cast<std::int64_t>(index.row()) * 16 + index.column();
+        if (ours && model_->ByteChanged(offset))
+            painter->setPen(changed);
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     }
     painter->restore();

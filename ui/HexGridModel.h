@@ -25,6 +25,14 @@ public:
     [[nodiscard]] static int GridRow(const QModelIndex& index) { return index.row() + 1; }
     [[nodiscard]] QModelIndex IndexForCell(int column, int row) const;
 
+    // The colour of a byte (in its cell and the text view) that differs from
+    // the image last read from the chip or loaded from a file.
+    static constexpr QRgb kChangedByteColour = 0xD00000;
+    // True when the byte at the offset differs from that image.
+    [[nodiscard]] bool ByteChanged(std::int64_t offset) const;
+    // "Changed bytes: N", the corner cell's tooltip.
+    [[nodiscard]] QString ChangedBytesText() const;
+
     // "FLASH" or "EEPROM": the grid's corner, shown on the view's corner button.
     [[nodiscard]] QString CornerText() const;
     // Grid texts are 8-bit; every byte is one Latin-1 character.
@@ -48,6 +56,8 @@ public:
 
 signals:
     void CornerTextChanged();
+    // A fill or an edit: the count of changed bytes may be another.
+    void ChangedBytesChanged();
 
 private:
     velmora::GridModel* grid_;

@@ -138,6 +138,13 @@ void HexGridView::setModel(QAbstractItemModel* model)
             if (cornerButton_)
                 cornerButton_->update();
         });
+        // The count is kept by the grid, so this costs nothing per edit.
+        connect(gridModel_, &HexGridModel::ChangedBytesChanged, this, [this] {
+            if (cornerButton_)
+                cornerButton_->setToolTip(gridModel_->ChangedBytesText());
+        });
+        if (cornerButton_)
+            cornerButton_->setToolTip(gridModel_->ChangedBytesText());
     }
     if (previousSelection && previousSelection != selectionModel() && previousSelection->parent() == this)
         previousSelection->deleteLater();

@@ -4,9 +4,13 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "ui/ByteText.h"
+
 QString QtText(const std::string& text)
 {
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+    // Valid UTF-8 (the system's encoding) as it is; a Latin-1 text from a
+    // catalog shows its letters, not replacement marks.
+    return ShownText(text);
 }
 
 std::string TextOf(const QString& text) { return text.toLocal8Bit().toStdString(); }
@@ -25,7 +29,7 @@ void QtDialogs::ShowMessage(const std::string& text)
 {
     QMessageBox box(QMessageBox::NoIcon, Title(), QtText(text), QMessageBox::Ok, parent_);
     ShowAsWritten(box);
-    box.exec();
+    run_(box);
 }
 
 bool QtDialogs::AskYesNo(const std::string& question)
@@ -35,7 +39,7 @@ bool QtDialogs::AskYesNo(const std::string& question)
     ShowAsWritten(box);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return run_(box) == QMessageBox::Yes;
 }
 
 void QtDialogs::ShowOkCancel(const std::string& caption, const std::string& text)
@@ -43,7 +47,7 @@ void QtDialogs::ShowOkCancel(const std::string& caption, const std::string& text
     QMessageBox box(QMessageBox::Warning, QtText(caption), QtText(text), QMessageBox::Ok | QMessageBox::Cancel,
                     parent_);
     ShowAsWritten(box);
-    box.exec();
+    run_(box);
 }
 
 QString QtDialogs::QtFilter(const std::string& filter)
@@ -71,7 +75,7 @@ std::optional<std::string> QtDialogs::ChooseFile(const std::string& title, const
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!fileName.empty())
         dialog.selectFile(QtText(fileName));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (run_(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return TextOf(dialog.selectedFiles().first());
 }

@@ -7,10 +7,14 @@
 #include <QWidget>
 
 #include "seams/Dialogs.h"
+#include "ui/ModalRun.h"
 
 // The program's texts are 8-bit strings in the system's encoding, the one its
-// file names come in (UTF-8 here); every window converts them with these two,
-// so that a name shows as it is and reaches the file system unchanged.
+// file names come in (UTF-8 here); the windows show them with QtText (a text
+// that is not UTF-8 shows as Latin-1, see ui/ByteText.h) and read typed
+// texts with TextOf, so that a name shows as it is and reaches the file
+// system unchanged. Controls whose texts go back to the tool or the settings
+// keep the bytes they were given (ui/ByteText.h).
 [[nodiscard]] QString QtText(const std::string& text);
 [[nodiscard]] std::string TextOf(const QString& text);
 
@@ -19,6 +23,8 @@ class QtDialogs : public velmora::Dialogs {
 public:
     // The window the boxes are centred over; may change (About, then main window).
     void SetParentWindow(QWidget* parent) { parent_ = parent; }
+    // How each box and dialog is run; the modal loop unless a test answers.
+    void SetModalRun(ModalRun run) { run_ = std::move(run); }
 
     void ShowMessage(const std::string& text) override;
     bool AskYesNo(const std::string& question) override;
@@ -33,4 +39,5 @@ public:
 
 private:
     QPointer<QWidget> parent_;
+    ModalRun run_ = ExecModal;
 };

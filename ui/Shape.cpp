@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPalette>
 
+#include "tool/Runner.h"
+
 TShape::TShape(QWidget* parent) : QWidget(parent) { setFixedSize(20, 20); }
 
 QColor TShape::ColourOf(velmora::IndicatorColour colour)
@@ -22,13 +24,42 @@ QColor TShape::ColourOf(velmora::IndicatorColour colour)
 void TShape::SetFill(velmora::IndicatorColour colour)
 {
     fill_ = colour;
+    UpdateWaiting();
     update();
+}
+
+void TShape::ShowWaiting(bool waiting)
+{
+    // The window stays responsive while a run waits; the busy cursor says a
+    // run is on, and the indicator, the one control that acts then, keeps a
+    // pointing hand and says what a click does.
+    if (waiting) {
+        window()->setCursor(Qt::BusyCursor);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QString::fromLatin1(kStopWaitHint));
+    } else {
+        window()->unsetCursor();
+        unsetCursor();
+        setToolTip(QString());
+    }
 }
 
 void TShape::SetOutline(velmora::OutlineStyle style)
 {
     outline_ = style;
+    UpdateWaiting();
     update();
+}
+
+void TShape::UpdateWaiting()
+{
+    // A run waits while the indicator is yellow and the runner still counts
+    // passes; a cancel or the time limit leaves the yellow, but not the wait.
+    const bool waiting = fill_ == velmora::IndicatorColour::Yellow && velmora::WaitTicks < velmora::kPassLimit;
+    if (waiting != waiting_) {
+        waiting_ = waiting;
+        ShowWaiting(waiting);
+    }
 }
 
 void TShape::paintEvent(QPaintEvent*)

@@ -18,6 +18,9 @@ public:
 
     [[nodiscard]] static QColor ColourOf(velmora::IndicatorColour colour);
 
+    // The indicator's tooltip while a run waits.
+    static constexpr const char* kStopWaitHint = "Click to stop waiting for avrdude";
+
 signals:
     void mouseUp();
 
@@ -26,6 +29,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void UpdateWaiting();
+    void ShowWaiting(bool waiting);
+
     velmora::IndicatorColour fill_ = velmora::IndicatorColour::ButtonFace;
     velmora::OutlineStyle outline_ = velmora::OutlineStyle::Solid;
+    bool waiting_ = false;
 };

@@ -1,5 +1,7 @@
 #include "ui/Unit1.h"
 
+#include <limits>
+
 #include <QCloseEvent>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -8,6 +10,8 @@
 #include <QVBoxLayout>
 
 #include "buffers/MemoryBuffer.h"
+#include "ui/ByteText.h"
+#include "ui/ChipHistoryMenu.h"
 #include "ui/Fonts.h"
 #include "ui/HexGridModel.h"
 #include "ui/HexGridView.h"
@@ -57,10 +61,23 @@ QLabel* MakeLabel(const char* name, const char* caption, QWidget* parent, QPoint
     return label;
 }
 
+// A line edit cuts its text at 32,767 characters by default, silently, and
+// the cut text would then be saved: the boxes that hold settings take any
+// length.
+constexpr int kUnlimitedText = std::numeric_limits<int>::max();
+
+QLineEdit* MakeSettingsEdit(const char* name, QWidget* parent)
+{
+    auto* edit = Named(new QLineEdit(parent), name);
+    edit->setMaxLength(kUnlimitedText);
+    return edit;
+}
+
 QComboBox* MakeCombo(const char* name, const char* hint, QWidget* parent, QRect geometry)
 {
     auto* combo = Named(new QComboBox(parent), name);
     combo->setEditable(true);
+    combo->lineEdit()->setMaxLength(kUnlimitedText);
     // The user may type any text; it is taken as typed, never completed or added to the list.
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setCompleter(nullptr);
@@ -192,7 +209,7 @@ void TFormMain::BuildCommandPanel()
     Label_CommandLine2->setVisible(false);
     Label_AddUserParams = MakeLabel("Label_AddUserParams", "Additional parameters (if any):", Panel_Command, {8, 3});
     Label_AddUserParams->setVisible(false);
-    Edit_AddUserParams = Named(new QLineEdit(Panel_Command), "Edit_AddUserParams");
+    Edit_AddUserParams = MakeSettingsEdit("Edit_AddUserParams", Panel_Command);
     Edit_AddUserParams->setGeometry(8, 18, 217, 21);
     Edit_AddUserParams->setVisible(false);
 }
@@ -245,14 +262,14 @@ void TFormMain::BuildToolBar()
     const int editWidth = (kRight - 4 - Label_FlashFileName->width() - Label_EepromFileName->width() -
                            2 * (3 + 1 + kBrowseWidth) - 8) / 2;
     int x = 4 + Label_FlashFileName->width() + 3;
-    Edit_FlashFileName = Named(new QLineEdit(Panel_ToolBar), "Edit_FlashFileName");
+    Edit_FlashFileName = MakeSettingsEdit("Edit_FlashFileName", Panel_ToolBar);
     Edit_FlashFileName->setGeometry(x, kRowTop, editWidth, 22);
     x += editWidth + 1;
     Button_FlashFile = MakeButton("Button_FlashFile", "...", Panel_ToolBar, {x, kRowTop, kBrowseWidth, 22}, true);
     x += kBrowseWidth + 8;
     Label_EepromFileName->move(x, kRowTop + 3);
     x += Label_EepromFileName->width() + 3;
-    Edit_EepromFileName = Named(new QLineEdit(Panel_ToolBar), "Edit_EepromFileName");
+    Edit_EepromFileName = MakeSettingsEdit("Edit_EepromFileName", Panel_ToolBar);
     Edit_EepromFileName->setGeometry(x, kRowTop, editWidth, 22);
     x += editWidth + 1;
     Button_EepromFile = MakeButton("Button_EepromFile", "...", Panel_ToolBar, {x, kRowTop, kBrowseWidth, 22}, true);
@@ -278,6 +295,8 @@ void TFormMain::BuildGrids()
     StringGrid_EEPROM = Named(new HexGridView(velmora::EepromBuffer, Panel_DataBuffer), "StringGrid_EEPROM");
     StringGrid_EEPROM->setModel(eepromModel_);
     StringGrid_EEPROM->setFixedHeight(106);
+    new ChipHistoryMenu(StringGrid_FLASH, logic_);
+    new ChipHistoryMenu(StringGrid_EEPROM, logic_);
 }
 
 void TFormMain::ConnectCombo(QComboBox* combo, void (TFormMain::*handler)())
@@ -287,6 +306,8 @@ void TFormMain::ConnectCombo(QComboBox* combo, void (TFormMain::*handler)())
     connect(combo, qOverload<int>(&QComboBox::activated), this, handler);
     connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this, combo, handler](const QString& text) {
         if (combo->currentIndex() >= 0) {
+            // The text the user changes came from the item: it keeps the item's encoding.
+            SetTextOrigin(combo->lineEdit(), ItemBytes(combo, combo->currentIndex()));
             QSignalBlocker block(combo);
             int cursor = combo->lineEdit()->cursorPosition();
             combo->setCurrentIndex(-1);
@@ -304,9 +325,22 @@ bool TFormMain::FormCreate(const std::string& executablePath)
 
 // --- handlers: the logic decides, the window only forwards ---
 
-void TFormMain::ComboBox_PgmTypeChange() { logic_.ComboBox_PgmTypeChange(); }
-void TFormMain::ComboBox_PortChange() { logic_.ComboBox_PortChange(); }
-void TFormMain::ComboBox_McuTypeChange() { logic_.ComboBox_McuTypeChange(); }
+// A pick from the list, by the list or by a completion, shows the item from its start.
+void TFormMain::ComboBox_PgmTypeChange()
+{
+    ShowPickFromStart(ComboBox_PgmType);
+    logic_.ComboBox_PgmTypeChange();
+}
+void TFormMain::ComboBox_PortChange()
+{
+    ShowPickFromStart(ComboBox_Port);
+    logic_.ComboBox_PortChange();
+}
+void TFormMain::ComboBox_McuTypeChange()
+{
+    ShowPickFromStart(ComboBox_McuType);
+    logic_.ComboBox_McuTypeChange();
+}
 void TFormMain::Button_McuInfoClick() { logic_.Button_McuInfoClick(); }
 void TFormMain::Shape_IndicatorMouseUp() { logic_.Shape_IndicatorMouseUp(); }
 void TFormMain::Button_AutoDetectClick() { logic_.Button_AutoDetectClick(); }
@@ -375,21 +409,44 @@ void TFormMain::SetComboItems(velmora::Combo combo, const std::vector<std::strin
 {
     QComboBox* box = ComboOf(combo);
     QSignalBlocker block(box);
-    QStringList texts;
-    texts.reserve(static_cast<int>(items.size()));
-    for (const std::string& item : items)
-        texts << QtText(item);
     box->clear();
-    box->addItems(texts);
+    // Each item keeps the catalog's bytes beside the text it shows.
+    for (const std::string& item : items)
+        box->addItem(ShownText(item), QByteArray(item.data(), static_cast<qsizetype>(item.size())));
     box->setCurrentIndex(-1);
+    SetTextOrigin(box->lineEdit(), {});
     box->setEditText(QString());
+}
+
+std::string TFormMain::ItemBytes(const QComboBox* box, int index)
+{
+    // Items added as plain texts (the ports) have no bytes of their own.
+    const QVariant bytes = box->itemData(index, Qt::UserRole);
+    return bytes.isValid() ? bytes.toByteArray().toStdString() : TextOf(box->itemText(index));
+}
+
+void TFormMain::ShowPickFromStart(QComboBox* box)
+{
+    // Typing leaves no item selected; the typed text keeps its cursor.
+    const int index = box->currentIndex();
+    if (index >= 0 && box->currentText() == box->itemText(index))
+        ShowFromStart(box);
+}
+
+void TFormMain::ShowFromStart(QComboBox* box)
+{
+    // A long item ("id (description)") would show its end, the id cut off:
+    // the id the tool gets stays in sight.
+    if (box->currentIndex() >= 0)
+        SetTextOrigin(box->lineEdit(), ItemBytes(box, box->currentIndex()));
+    box->lineEdit()->setCursorPosition(0);
 }
 
 int TFormMain::ComboCount(velmora::Combo combo) const { return ComboOf(combo)->count(); }
 
 std::string TFormMain::ComboItem(velmora::Combo combo, int index) const
 {
-    return TextOf(ComboOf(combo)->itemText(index));
+    return ItemBytes(ComboOf(combo), index);
 }
 
 int TFormMain::ComboIndex(velmora::Combo combo) const { return ComboOf(combo)->currentIndex(); }
@@ -399,20 +456,40 @@ void TFormMain::SetComboIndex(velmora::Combo combo, int index)
     QComboBox* box = ComboOf(combo);
     QSignalBlocker block(box);
     box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
+    ShowFromStart(box);
 }
 
-std::string TFormMain::ComboText(velmora::Combo combo) const { return TextOf(ComboOf(combo)->currentText()); }
+std::string TFormMain::ComboText(velmora::Combo combo) const
+{
+    const QComboBox* box = ComboOf(combo);
+    const int index = box->currentIndex();
+    if (index >= 0 && box->currentText() == box->itemText(index))
+        return ItemBytes(box, index);
+    return BytesOfText(box->currentText(), TextOrigin(box->lineEdit()));
+}
 
 void TFormMain::SetComboText(velmora::Combo combo, const std::string& text)
 {
     QComboBox* box = ComboOf(combo);
     QSignalBlocker block(box);
     box->setCurrentIndex(-1);
-    box->setEditText(QtText(text));
+    SetTextOrigin(box->lineEdit(), text);
+    box->setEditText(ShownText(text));
+    ShowFromStart(box);
 }
 
-std::string TFormMain::EditText(velmora::Edit edit) const { return TextOf(EditOf(edit)->text()); }
-void TFormMain::SetEditText(velmora::Edit edit, const std::string& text) { EditOf(edit)->setText(QtText(text)); }
+std::string TFormMain::EditText(velmora::Edit edit) const
+{
+    const QLineEdit* box = EditOf(edit);
+    return BytesOfText(box->text(), TextOrigin(box));
+}
+
+void TFormMain::SetEditText(velmora::Edit edit, const std::string& text)
+{
+    QLineEdit* box = EditOf(edit);
+    SetTextOrigin(box, text);
+    box->setText(ShownText(text));
+}
 
 int TFormMain::RadioIndex(velmora::Radio radio) const
 {
@@ -425,12 +502,18 @@ int TFormMain::RadioIndex(velmora::Radio radio) const
     return RadioGroup_WriteEeprom->ItemIndex();
 }
 
-std::string TFormMain::LabelCaption(velmora::Label label) const { return TextOf(LabelOf(label)->text()); }
+// The command line the tool is started with is read back from its label.
+std::string TFormMain::LabelCaption(velmora::Label label) const
+{
+    const QLabel* source = LabelOf(label);
+    return BytesOfText(source->text(), TextOrigin(source));
+}
 
 void TFormMain::SetLabelCaption(velmora::Label label, const std::string& caption)
 {
     QLabel* target = LabelOf(label);
-    target->setText(QtText(caption));
+    SetTextOrigin(target, caption);
+    target->setText(ShownText(caption));
     target->adjustSize();
 }
 
@@ -455,8 +538,12 @@ void TFormMain::SetIndicatorFill(velmora::IndicatorColour colour) { Shape_Indica
 velmora::IndicatorColour TFormMain::IndicatorFill() const { return Shape_Indicator->Fill(); }
 void TFormMain::SetIndicatorOutline(velmora::OutlineStyle style) { Shape_Indicator->SetOutline(style); }
 void TFormMain::Repaint() { repaint(); }
-void TFormMain::SetCaption(const std::string& caption) { setWindowTitle(QtText(caption)); }
-std::string TFormMain::Caption() const { return TextOf(windowTitle()); }
+void TFormMain::SetCaption(const std::string& caption)
+{
+    SetTextOrigin(this, caption);
+    setWindowTitle(ShownText(caption));
+}
+std::string TFormMain::Caption() const { return BytesOfText(windowTitle(), TextOrigin(this)); }
 
 void TFormMain::ClearLog()
 {

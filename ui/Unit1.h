@@ -153,6 +153,12 @@ private:
     void BuildToolBar();
     void BuildGrids();
     void ConnectCombo(QComboBox* combo, void (TFormMain::*handler)());
+    // The bytes an item was given, as the catalog holds them.
+    [[nodiscard]] static std::string ItemBytes(const QComboBox* box, int index);
+    // After a selection: the box shows its text from the start.
+    static void ShowFromStart(QComboBox* box);
+    // The same when the box holds a picked item.
+    static void ShowPickFromStart(QComboBox* box);
     [[nodiscard]] QComboBox* ComboOf(velmora::Combo combo) const;
     [[nodiscard]] QLineEdit* EditOf(velmora::Edit edit) const;
     [[nodiscard]] QLabel* LabelOf(velmora::Label label) const;

@@ -338,8 +338,11 @@ void TFormLockFuse::ShowByteBits(velmora::ByteMemory memory, int value)
     if (!list)
         return;
     const velmora::ByteBits states = velmora::BitStatesForValue(value);
-    for (int k = 0; k < kBitItems && k < list->count(); ++k)
+    for (int k = 0; k < kBitItems && k < list->count(); ++k) {
         list->item(k)->setCheckState(ToQt(states[static_cast<std::size_t>(k)]));
+        // The status bar cuts a long hint at its edge; the tooltip shows it whole.
+        list->item(k)->setToolTip(QString::fromLatin1(velmora::BitHintText(memory, k)));
+    }
     list->setCurrentRow(-1);
     list->clearSelection();
     QGroupBox* box = GroupBox(memory);
@@ -349,7 +352,7 @@ void TFormLockFuse::ShowByteBits(velmora::ByteMemory memory, int value)
 
 bool TFormLockFuse::ShowModal()
 {
-    return exec() == QDialog::Accepted;
+    return run_(*this) == QDialog::Accepted;
 }
 
 // --- the dialog's own ---

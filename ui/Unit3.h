@@ -8,6 +8,7 @@
 #include "fuses/ByteMemory.h"
 #include "fuses/LockFuseBits.h"
 #include "fuses/LockFuseDialog.h"
+#include "ui/ModalRun.h"
 
 class QFrame;
 class QGroupBox;
@@ -41,6 +42,8 @@ public:
     void HideGroup(velmora::ByteMemory memory) override;
     void ShowByteBits(velmora::ByteMemory memory, int value) override;
     [[nodiscard]] bool ShowModal() override;
+    // How ShowModal runs the dialog; the modal loop unless a test answers.
+    void SetModalRun(ModalRun run) { run_ = std::move(run); }
 
     [[nodiscard]] int NextGroupLeft() const { return placement_.NextGroupLeft(); }
     [[nodiscard]] QGroupBox* GroupBox(velmora::ByteMemory memory) const;
@@ -118,4 +121,5 @@ private:
     velmora::GroupPlacement placement_;
     int groupTop_ = kAttentionHeight;
     bool shownOnce_ = false;
+    ModalRun run_ = ExecModal;
 };

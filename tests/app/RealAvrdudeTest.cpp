@@ -41,7 +41,9 @@ protected:
         ResetSelections();
         folder = std::make_unique<ProgramFolder>(ReadWhole(kConf), /*withTool=*/false);
         std::filesystem::create_symlink(kTool, folder->Path() / "avrdude.exe");
-        view.realTimeScale = 0.05;
+        // The tool ends by itself (no programmer is attached): wait for that,
+        // not for a number of passes.
+        view.pauseUntil = [this] { return !launcher.Running(); };
         form = std::make_unique<MainForm>(view, view, view, view, launcher);
         ASSERT_TRUE(form->FormCreate(folder->WithSeparator() + "velmora", flashGrid, eepromGrid));
     }

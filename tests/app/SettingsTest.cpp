@@ -2,9 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include "tests/support/ProgramFolder.h"
 
@@ -73,6 +87,26 @@ TEST(SettingsFile, TextsReadBackExactly)
     EXPECT_EQ(settings.ReadInteger("Common", "FormHeight", 0), -7);
 }
 
+TEST(SettingsFile, QuotedTextsSurviveTheWritesOfLaterSessions)
+{
+    ProgramFolder folder;
+    const std::string path = folder.WithSeparator() + "velmora.ini";
+    const std::string texts[] = {"\"quoted\"", "\"\"", "\"\"\"", "\";x=\"", "\" a \""};
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        SettingsFile settings(path);
+        ASSERT_TRUE(settings.WriteString("DataBuffer", "key" + std::to_string(i), texts[i]));
+        EXPECT_EQ(settings.ReadString("DataBuffer", "key" + std::to_string(i), "?"), texts[i]);
+    }
+    // Every later session loads the file and writes other keys.
+    for (int session = 0; session < 3; ++session) {
+        SettingsFile settings(path);
+        ASSERT_TRUE(settings.WriteInteger("Common", "FormHeight", session));
+    }
+    SettingsFile settings(path);
+    for (std::size_t i = 0; i < std::size(texts); ++i)
+        EXPECT_EQ(settings.ReadString("DataBuffer", "key" + std::to_string(i), "?"), texts[i]) << texts[i];
+}
+
 TEST(SettingsFile, AWriteKeepsTheRestOfTheFile)
 {
     ProgramFolder folder;
@@ -109,6 +143,193 @@ TEST(SettingsFile, AFullDiskReportsTheFailedWrite)
         GTEST_SKIP() << "no /dev/full";
     SettingsFile settings(folder.WithSeparator() + "velmora.ini");
     EXPECT_FALSE(settings.WriteString("Settings", "portname", "com1"));
+}
+
+// Runs body in a child process and returns its exit code (-1 when it died
+// of a signal), so that a file size limit or a mount of its own cannot
+// reach the other tests.
+int RunInChild(const std::function<int()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(body());
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return -2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const std::string kPrecious = "; my settings\n[Common]\nFormHeight=600\n\n[DataBuffer]\nFlashFileName=precious.hex\n";
+
+std::vector<std::string> FolderEntries(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(SettingsFile, AWriteThatFailsForSpaceLeavesTheOldFileWhole)
+{
+    ProgramFolder folder;
+    folder.WriteFile("velmora.ini", kPrecious);
+    const std::string path = folder.WithSeparator() + "velmora.ini";
+    const std::vector<std::string> before = FolderEntries(folder.Path());
+
+    // Files may not grow past 512 bytes in the child, so the write of a long
+    // value fails part way (EFBIG) as on a disk that is full.
+    const int code = RunInChild([&] {
+        const rlimit limit{512, 512};
+        std::signal(SIGXFSZ, SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 3;
+        SettingsFile settings(path);
+        return settings.WriteString("DataBuffer", "FlashFileName", std::string(4096, 'n')) ? 1 : 0;
+    });
+    EXPECT_EQ(code, 0) << "1: the write passed for saved, 3: no file size limit";
+    EXPECT_EQ(folder.ReadFile("velmora.ini"), kPrecious);
+    EXPECT_EQ(FolderEntries(folder.Path()), before) << "no half-written file stays behind";
+
+    // Without the limit the same write goes through and keeps the rest.
+    SettingsFile settings(path);
+    ASSERT_TRUE(settings.WriteString("DataBuffer", "FlashFileName", std::string(4096, 'n')));
+    EXPECT_EQ(SettingsFile(path).ReadString("DataBuffer", "FlashFileName", ""), std::string(4096, 'n'));
+    EXPECT_EQ(SettingsFile(path).ReadInteger("Common", "FormHeight", 0), 600);
+    EXPECT_EQ(FolderEntries(folder.Path()), before);
+}
+
+// The same on a real file system that runs full, where the machine lets the
+// test mount a small one of its own (root, or a user namespace); skipped
+// where it does not.
+TEST(SettingsFile, AWriteOnAFullFileSystemLeavesTheOldFileWhole)
+{
+    ProgramFolder folder;
+    const std::filesystem::path mountPoint = folder.Path() / "small";
+    std::filesystem::create_directory(mountPoint);
+    enum { kKept = 0, kWritePassed = 1, kChanged = 2, kNotFull = 4, kNoMount = 77 };
+    const int code = RunInChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return static_cast<int>(kNoMount);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
+            return static_cast<int>(kNoMount);
+        const std::string path = (mountPoint / "velmora.ini").string();
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << kPrecious;
+        }
+        // Fill what is left of the file system.
+        {
+            std::ofstream filler(mountPoint / "filler", std::ios::binary);
+            const std::string block(4096, 'f');
+            for (int i = 0; i < 64 && filler; ++i)
+                filler.write(block.data(), static_cast<std::streamsize>(block.size())).flush();
+        }
+        SettingsFile settings(path);
+        if (settings.WriteString("DataBuffer", "FlashFileName", std::string(8192, 'n')))
+            return static_cast<int>(kWritePassed);
+        std::ifstream in(path, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (text != kPrecious)
+            return static_cast<int>(kChanged);
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(mountPoint))
+            ++entries;
+        return static_cast<int>(entries == 2 ? kKept : kChanged);
+    });
+    if (code == kNoMount)
+        GTEST_SKIP() << "no small file system of our own here";
+    EXPECT_EQ(code, kKept) << "1: the write passed for saved, 2: the old file or the folder changed";
+}
+
+TEST(SettingsFile, ACommentOnTheLastLinesSurvivesEveryWrite)
+{
+    struct Row {
+        const char* file;
+        const char* comment;
+    };
+    const Row rows[] = {
+        {"[Common]\nFormHeight=600\n; the last line\n", "; the last line\n"},
+        {"[Common]\nFormHeight=600\n; no line feed", "; no line feed\n"},
+        {"[Common]\nFormHeight=600\n\n# one\n\n# two\n", "# one\n\n# two\n"},
+        {"[Common]\r\nFormHeight=600\r\n; windows\r\n", "; windows\r\n"},
+        {"[Common]\nFormHeight=600\n[Empty]\n  ; indented\n", "  ; indented\n"},
+        // A line the library cannot read after the comment stays with it.
+        {"[Common]\nFormHeight=600\n# before\nFormWidthpp\n", "# before\nFormWidthpp\n"},
+        // A CR alone ends a line, as the library takes it.
+        {"[Common]\r\nFormHeight=600\r#cr\r\n", "#cr\r\n"},
+        // The comment that opens the file is the library's to keep; the last one is ours.
+        {"; first\n[Common]\nFormHeight=600\n; last\n", "; last\n"},
+        {"; first\n\n; only comments\n", "; only comments\n"},
+    };
+    for (const Row& row : rows) {
+        ProgramFolder folder;
+        folder.WriteFile("velmora.ini", row.file);
+        const std::string path = folder.WithSeparator() + "velmora.ini";
+        {
+            SettingsFile settings(path);
+            ASSERT_TRUE(settings.WriteInteger("Common", "FormHeight", 500));
+            ASSERT_TRUE(settings.WriteString("Settings", "portname", "usb"));
+        }
+        {
+            SettingsFile settings(path);  // and once more from what was saved
+            ASSERT_TRUE(settings.WriteInteger("Common", "FormWidth", 700));
+        }
+        const std::string text = folder.ReadFile("velmora.ini");
+        const std::string comment = row.comment;
+        ASSERT_GE(text.size(), comment.size()) << row.file;
+        EXPECT_EQ(text.substr(text.size() - comment.size()), comment) << text;
+        EXPECT_EQ(text.find(comment), text.size() - comment.size()) << "kept once: " << text;
+        if (std::string(row.file).starts_with("; first")) {
+            EXPECT_EQ(text.find("; first"), text.rfind("; first")) << "kept once: " << text;
+        }
+        SettingsFile settings(path);
+        EXPECT_EQ(settings.ReadInteger("Common", "FormHeight", 0), 500) << text;
+        EXPECT_EQ(settings.ReadInteger("Common", "FormWidth", 0), 700) << text;
+        EXPECT_EQ(settings.ReadString("Settings", "portname", ""), "usb") << text;
+    }
+}
+
+TEST(SettingsFile, AWriteKeepsTheFilesPermissions)
+{
+    ProgramFolder folder;
+    folder.WriteFile("velmora.ini", kPrecious);
+    const std::filesystem::path path = folder.Path() / "velmora.ini";
+    for (const mode_t mode : {mode_t{0640}, mode_t{0604}, mode_t{0600}}) {
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        SettingsFile settings(path.string());
+        ASSERT_TRUE(settings.WriteInteger("Common", "FormHeight", static_cast<int>(mode)));
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_EQ(info.st_uid, ::getuid());
+    }
+}
+
+TEST(SettingsFile, AWriteThroughASymbolicLinkUpdatesItsTarget)
+{
+    ProgramFolder folder;
+    std::filesystem::create_directory(folder.Path() / "real");
+    folder.WriteFile("real/settings.ini", kPrecious);
+    // A relative link, as a user makes one with ln -s.
+    std::filesystem::create_symlink("real/settings.ini", folder.Path() / "velmora.ini");
+    {
+        SettingsFile settings(folder.WithSeparator() + "velmora.ini");
+        ASSERT_TRUE(settings.WriteString("Settings", "portname", "usb"));
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path() / "velmora.ini"));
+    const std::string text = folder.ReadFile("real/settings.ini");
+    EXPECT_NE(text.find("portname=usb"), std::string::npos) << text;
+    EXPECT_NE(text.find("FlashFileName=precious.hex"), std::string::npos) << text;
+    EXPECT_EQ(FolderEntries(folder.Path() / "real"), std::vector<std::string>{"settings.ini"});
+
+    // A link whose target does not exist yet creates the target.
+    std::filesystem::create_symlink("real/new.ini", folder.Path() / "dangling.ini");
+    SettingsFile settings(folder.WithSeparator() + "dangling.ini");
+    ASSERT_TRUE(settings.WriteString("Settings", "portname", "lpt1"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path() / "dangling.ini"));
+    EXPECT_EQ(SettingsFile(folder.WithSeparator() + "real/new.ini").ReadString("Settings", "portname", ""), "lpt1");
 }
 
 }  // namespace

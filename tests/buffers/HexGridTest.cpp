@@ -279,5 +279,38 @@ TEST_F(HexGridTest, EditsReachTheObserverCellByCell)
     eepromGrid_.SetObserver(nullptr);
 }
 
+
+// Typed edits mark their bytes as changed against the last fill, and the
+// count follows every keystroke; the next fill starts again from none.
+TEST_F(HexGridTest, TypedEditsCountAsChangedBytesUntilTheNextFill)
+{
+    std::vector<std::uint8_t> bytes(40, 0x41);
+    Load(FlashBuffer, bytes);
+    const GridModel& grid = flashGrid_;
+    EXPECT_EQ(grid.ChangedByteCount(), 0);
+
+    Type(FlashBuffer, 3, 1, {"5", "55"});       // byte 2: 0x41 -> 0x05 -> 0x55
+    Type(FlashBuffer, 1, 2, {"'B"});            // byte 16 by character
+    Type(FlashBuffer, 4, 3, {"4", "41"});       // byte 35 changed and back
+    Type(FlashBuffer, 5, 1, {"4", "41", "412"});  // a third digit stores nothing new
+    EXPECT_EQ(grid.ChangedByteCount(), 2);
+    for (std::int64_t offset = 0; offset < 40; ++offset)
+        EXPECT_EQ(grid.ByteChanged(offset, FlashBuffer.bytes[offset]), offset == 2 || offset == 16) << offset;
+    EXPECT_FALSE(grid.ByteChanged(-1, 0));
+    EXPECT_FALSE(grid.ByteChanged(40, 0x00));  // past the shown bytes nothing counts
+
+    Type(FlashBuffer, 3, 1, {"4", "41"});  // byte 2 back to what the fill showed
+    EXPECT_EQ(grid.ChangedByteCount(), 1);
+
+    // Typing past the loaded bytes changes nothing.
+    Type(FlashBuffer, 10, 3, {"00"});
+    EXPECT_EQ(grid.ChangedByteCount(), 1);
+
+    // The next fill (a read from the chip, a file load) is the new reference.
+    Load(FlashBuffer, std::vector<std::uint8_t>(FlashBuffer.bytes, FlashBuffer.bytes + 40));
+    EXPECT_EQ(grid.ChangedByteCount(), 0);
+    EXPECT_FALSE(grid.ByteChanged(16, FlashBuffer.bytes[16]));
+}
+
 }  // namespace
 }  // namespace velmora::testing

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -15,11 +19,13 @@
 #include "catalog/ConfScanner.h"
 #include "catalog/PartMemoryInfo.h"
 #include "catalog/Selections.h"
+#include "fuses/BitNames.h"
 #include "fuses/LockFuseBits.h"
 #include "tests/support/FakeMainView.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedToolLauncher.h"
 #include "tool/PosixToolLauncher.h"
+#include "tool/ChipHistory.h"
 #include "tool/Runner.h"
 #include "tool/TextFile.h"
 
@@ -539,6 +545,167 @@ TEST_F(FuseWorkflowToolTest, WritesOnlyTheLockByte)
     const auto calls = ReadBack();
     EXPECT_THAT(calls, ::testing::Contains("show lock 252"));
     EXPECT_THAT(calls, ::testing::Contains("show hfuse 217"));
+}
+
+
+// The brick guard on the parts' own bit-name tables: the chip holds the
+// "before" bytes, the dialog edits them to "after".
+struct GuardCase {
+    const char* label;
+    const char* partId;
+    std::map<ByteMemory, std::pair<std::uint8_t, std::uint8_t>> bytes;  // before, after
+    std::vector<std::string> named;  // texts the warning must hold
+    std::size_t riskyLines;          // lines naming a bit
+};
+
+void PrintTo(const GuardCase& c, std::ostream* out) { *out << c.label; }
+
+class BrickGuardTest : public FuseWorkflowTest, public ::testing::WithParamInterface<GuardCase> {
+protected:
+    void SetUp() override
+    {
+        FuseWorkflowTest::SetUp();
+        SelectPart(MakePart({{kLock, kReadWrite}, {kEfuse, kReadWrite}, {kHfuse, kReadWrite}, {kLfuse, kReadWrite}}));
+        const GuardCase& c = GetParam();
+        SelectPartBitNames(c.partId);
+        for (const auto& [memory, values] : c.bytes)
+            chip[Name(memory)] = values.first;
+        dialog.edit = [&c] {
+            for (const auto& [memory, values] : c.bytes)
+                EditedBytes[memory] = values.second;
+        };
+    }
+    void TearDown() override
+    {
+        SelectPartBitNames("");
+        FuseWorkflowTest::TearDown();
+    }
+};
+
+TEST_P(BrickGuardTest, WarnsFirstAndNoWritesNothing)
+{
+    const GuardCase& c = GetParam();
+    view.answers = {false};
+    workflow.Button_FusesLocksClick();
+
+    ASSERT_EQ(view.questions.size(), 1u);
+    const std::string& warning = view.questions[0];
+    EXPECT_TRUE(warning.starts_with("Warning! This write can lock you out of the chip.\n")) << warning;
+    EXPECT_TRUE(warning.ends_with("\nGo on and write these bytes anyway?")) << warning;
+    for (const std::string& text : c.named)
+        EXPECT_THAT(warning, HasSubstr(text));
+    std::size_t lines = 0;
+    for (std::size_t at = warning.find("\n  "); at != std::string::npos; at = warning.find("\n  ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, c.riskyLines) << warning;
+    EXPECT_EQ(Writes(), 0);
+    for (const auto& [memory, values] : c.bytes)
+        EXPECT_EQ(chip[Name(memory)], values.first);
+}
+
+TEST_P(BrickGuardTest, YesToBothQuestionsWrites)
+{
+    const GuardCase& c = GetParam();
+    view.answers = {true, true};
+    workflow.Button_FusesLocksClick();
+
+    ASSERT_EQ(view.questions.size(), 2u);
+    EXPECT_TRUE(view.questions[1].ends_with(" to chip.\nAre you sure?")) << view.questions[1];
+    for (const auto& [memory, values] : c.bytes)
+        EXPECT_EQ(chip[Name(memory)], values.second) << Name(memory);
+}
+
+TEST_P(BrickGuardTest, NoToTheOrdinaryQuestionStillWritesNothing)
+{
+    view.answers = {true, false};
+    workflow.Button_FusesLocksClick();
+    EXPECT_EQ(view.questions.size(), 2u);
+    EXPECT_EQ(Writes(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealParts, BrickGuardTest,
+    ::testing::Values(
+        GuardCase{"m8_RSTDISBL", "m8", {{kHfuseByte, {0xD9, 0x59}}}, {"hfuse 0xD9 -> 0x59:", "RSTDISBL programmed: the reset pin becomes an I/O pin", "high-voltage"}, 1},
+        GuardCase{"m328p_SPIEN", "m328p", {{kHfuseByte, {0xD9, 0xF9}}}, {"hfuse 0xD9 -> 0xF9:", "SPIEN unprogrammed: serial programming is disabled"}, 1},
+        GuardCase{"m328p_DWEN", "m328p", {{kHfuseByte, {0xD9, 0x99}}}, {"hfuse 0xD9 -> 0x99:", "DWEN programmed: debugWIRE takes the reset pin"}, 1},
+        GuardCase{"m328p_CKSEL", "m328p", {{kLfuseByte, {0x62, 0xFF}}}, {"lfuse 0x62 -> 0xFF:", "CKDIV8 unprogrammed: the clock setting changes", "SUT0 unprogrammed", "CKSEL3 unprogrammed", "CKSEL2 unprogrammed", "CKSEL0 unprogrammed", "that clock source on the board"}, 5},
+        GuardCase{"m328p_three_bytes", "m328p", {{kEfuseByte, {0xFD, 0xFC}}, {kHfuseByte, {0xD9, 0x59}}, {kLfuseByte, {0x62, 0x63}}}, {"hfuse 0xD9 -> 0x59:", "RSTDISBL programmed", "lfuse 0x62 -> 0x63:", "CKSEL0 unprogrammed"}, 2},
+        GuardCase{"m328p_boot_lock_bits", "m328p", {{kLockByte, {0xFF, 0xCF}}}, {"lock 0xFF -> 0xCF:", "BLB12 programmed: the program's and the boot loader's access to the Flash sections is restricted until a chip erase", "BLB11 programmed"}, 2},
+        GuardCase{"t13_lock_bits", "t13", {{kLockByte, {0xFF, 0xFC}}}, {"lock 0xFF -> 0xFC:", "LB2 programmed: memories can no longer be read or written until a chip erase", "LB1 programmed"}, 2}),
+    [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.label); });
+
+// Harmless changes, and any change on a part without bit names, keep the
+// write's one question.
+TEST_F(FuseWorkflowTest, WithoutARiskyChangeOnlyTheWriteQuestionIsAsked)
+{
+    struct Case {
+        const char* partId;
+        ByteMemory memory;
+        std::uint8_t before, after;
+    };
+    for (const Case& c : {Case{"m8", kHfuseByte, 0xD9, 0xD8},       // BOOTRST
+                          Case{"m8", kLfuseByte, 0xE1, 0xA1},       // BODEN
+                          Case{"m328p", kHfuseByte, 0x59, 0xD9},    // RSTDISBL unprogrammed
+                          Case{"m328p", kHfuseByte, 0xF9, 0xD9},    // SPIEN programmed
+                          Case{"t13", kHfuseByte, 0xFF, 0xEF},      // SELFPRGEN
+                          Case{"", kHfuseByte, 0xD9, 0x19},         // no names: no guard
+                          Case{"nosuch", kLockByte, 0xFF, 0xFC}}) {
+        SCOPED_TRACE(std::string(c.partId) + " " + Name(c.memory));
+        SelectPartBitNames(c.partId);
+        chip[Name(c.memory)] = c.before;
+        view.questions.clear();
+        dialog.edit = [&c] { EditedBytes[c.memory] = c.after; };
+        view.answers = {true};
+        const int writesBefore = Writes();
+        workflow.Button_FusesLocksClick();
+        ASSERT_EQ(view.questions.size(), 1u);
+        EXPECT_TRUE(view.questions[0].starts_with("Write ")) << view.questions[0];
+        EXPECT_EQ(Writes(), writesBefore + 1);
+        EXPECT_EQ(chip[Name(c.memory)], c.after);
+    }
+    SelectPartBitNames("");
+}
+
+
+// The clock of the history: one second on at every call.
+class StepClock : public Clock {
+public:
+    std::chrono::system_clock::time_point Now() override
+    {
+        return std::chrono::system_clock::from_time_t(1797934503) + std::chrono::seconds(calls++);
+    }
+    int calls = 0;
+};
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(FuseWorkflowTest, TheBytesReadAndWrittenAreKeptInTheHistory)
+{
+    StepClock clock;
+    ChipHistory history{clock};
+    workflow.SetHistory(&history);
+    PartId = "m8";
+    WriteHfuseD8AndLfuseE4();
+
+    const std::vector<ChipHistory::Entry> entries = history.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(std::filesystem::path(entries[0].path).filename(), "20261222-101504-000_m8_fuses_written_2.txt");
+    EXPECT_EQ(FileText(entries[0].path), "hfuse: 0xd8\nlfuse: 0xe4\n");
+    EXPECT_EQ(std::filesystem::path(entries[1].path).filename(), "20261222-101503-000_m8_fuses_read_3.txt");
+    EXPECT_EQ(FileText(entries[1].path), "lock: 0xff\nhfuse: 0xd9\nlfuse: 0xe1\n");
+
+    // A No to the question writes nothing and keeps only the read.
+    view.answers = {false};
+    workflow.Button_FusesLocksClick();
+    EXPECT_EQ(history.Entries().size(), 3u);
+    EXPECT_FALSE(history.Entries()[0].written);
 }
 
 }  // namespace

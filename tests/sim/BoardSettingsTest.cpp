@@ -18,6 +18,7 @@ TEST(BoardSettingsTest, DefaultsWithoutFileOrKeys)
         EXPECT_TRUE(board.responding);
         EXPECT_EQ(board.delayMs, 0);
         EXPECT_FALSE(board.hang);
+        EXPECT_EQ(board.dialect, Dialect::Classic);
     }
     EXPECT_TRUE(warnings.empty());
 }
@@ -26,7 +27,7 @@ TEST(BoardSettingsTest, ReadsEveryKey)
 {
     testing::ProgramFolder folder("#", false);
     folder.WriteSimSettings("[board]\r\nchip=t13\r\nports= com3 , usb,,\r\nresponding=no\r\n"
-                            "delay=250\r\nhang=yes\r\n");
+                            "delay=250\r\nhang=yes\r\ndialect=8.1\r\n");
     std::vector<std::string> warnings;
     const BoardSettings board = LoadBoardSettings(folder.Path(), warnings);
     EXPECT_EQ(board.chip, "t13");
@@ -34,6 +35,10 @@ TEST(BoardSettingsTest, ReadsEveryKey)
     EXPECT_FALSE(board.responding);
     EXPECT_EQ(board.delayMs, 250);
     EXPECT_TRUE(board.hang);
+    EXPECT_EQ(board.dialect, Dialect::V8_1);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(ParseBoardSettings("[board]\ndialect= 7.1 \n", warnings).dialect, Dialect::V7_1);
+    EXPECT_EQ(ParseBoardSettings("[board]\ndialect=Classic\n", warnings).dialect, Dialect::Classic);
     EXPECT_TRUE(warnings.empty());
 }
 
@@ -41,14 +46,18 @@ TEST(BoardSettingsTest, WarnsAboutValuesItCannotUse)
 {
     std::vector<std::string> warnings;
     const BoardSettings board =
-        ParseBoardSettings("[board]\nresponding=maybe\ndelay=-5\nhang=often\n", warnings);
+        ParseBoardSettings("[board]\nresponding=maybe\ndelay=-5\nhang=often\ndialect=8.0\n",
+                           warnings);
     EXPECT_TRUE(board.responding);
     EXPECT_EQ(board.delayMs, 0);
     EXPECT_FALSE(board.hang);
-    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(board.dialect, Dialect::Classic);
+    ASSERT_EQ(warnings.size(), 4u);
     EXPECT_EQ(warnings[0], "avrdude-sim: avrdude-sim.ini: responding=maybe is neither yes nor no; "
                            "using yes");
     EXPECT_NE(warnings[2].find("delay=-5 is not a number of milliseconds"), std::string::npos);
+    EXPECT_EQ(warnings[3], "avrdude-sim: avrdude-sim.ini: dialect=8.0 is none of classic, 7.1, 8.1; "
+                           "using classic");
 }
 
 TEST(BoardSettingsTest, PortsOpenWhateverTheirCase)

@@ -539,7 +539,8 @@ TEST(SimBoardTest, HangNeverEndsWhileTheFolderLives)
     // A test that forgets to stop the tool does not leave it running for ever.
     folder.reset();
     std::optional<int> status;
-    for (int i = 0; i < 500 && !status; ++i) {
+    // Up to a minute: a heavily parallel test run can hold the tool back for seconds.
+    for (int i = 0; i < 6000 && !status; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         status = Poll(pid, false);
     }

@@ -161,7 +161,11 @@ void FakeMainView::ProcessEvents()
 void FakeMainView::Pause(int milliseconds)
 {
     pauses.push_back(milliseconds);
-    if (realTimeScale > 0)
+    if (pauseUntil) {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!pauseUntil() && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } else if (realTimeScale > 0)
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(milliseconds * 1000 * realTimeScale)));
     if (onPause)
         onPause(milliseconds);

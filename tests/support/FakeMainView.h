@@ -51,10 +51,16 @@ public:
     void Repaint() override { ++repaints; }
     void SetCaption(const std::string& caption) override;
     std::string Caption() const override { return caption; }
-    void ClearLog() override { logLines.clear(); }
+    void ClearLog() override
+    {
+        logLines.clear();
+        hintLines.clear();
+    }
     void AppendLogLine(const std::string& line) override { logLines.push_back(line); }
     void AppendLogText(const std::string& text) override;
     std::string LogText() const override;
+    // Kept apart from logLines, so a test of the log sees the log alone.
+    void AppendHintLine(const std::string& line) override { hintLines.push_back(line); }
 
     // --- Dialogs ---
     void ShowMessage(const std::string& text) override;
@@ -88,6 +94,7 @@ public:
     std::vector<std::string> captionHistory;
     std::string caption;
     std::vector<std::string> logLines;
+    std::vector<std::string> hintLines;  // cleared with the log
     int logTextAppends = 0;
     std::size_t logTextBytes = 0;  // all text given to AppendLogText
     int repaints = 0;
@@ -111,6 +118,12 @@ public:
     // against the stand-in tool use a small fraction so the tool gets time to
     // run while 250 passes still end in seconds.
     double realTimeScale = 0.0;
+    // When set, a pause lasts until this is true (checked every two
+    // milliseconds, for at most a minute) in place of the scaled sleep. Tests
+    // against a real tool that ends by itself wait for its end this way: the
+    // run is judged in the pass after the end however slowly a loaded machine
+    // runs the tool, and the passes never run out before it.
+    std::function<bool()> pauseUntil;
 };
 
 }  // namespace velmora::testing

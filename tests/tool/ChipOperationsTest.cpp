@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,9 @@ struct ChipSetup {
     {
         ResetSelections();
         view.realTimeScale = 0.02;
+        // The stand-in always ends by itself: wait for that, not for a number of passes.
+        if constexpr (std::is_same_v<Launcher, PosixToolLauncher>)
+            view.pauseUntil = [this] { return !launcher.Running(); };
         SetUpBuffers(flashGrid, eepromGrid);
         std::vector<std::string> items;
         EXPECT_GT(LoadCatalogSection("avrdude.conf", kPartHeader, std::nullopt, items, "part", &parts), 0);
@@ -159,7 +163,8 @@ TEST(ChipOperations, ReadFlashFillsTheBufferWithTheChip)
     PosixToolLauncher direct;
     ASSERT_TRUE(direct.Start("./avrdude.exe", {"-c", "usbasp", "-P", "usb", "-p", "m8", "-D", "-U", "flash:w:seed.bin:r"},
                              "seed.log"));
-    for (int i = 0; i < 500 && direct.Running(); ++i)
+    // Up to a minute: a heavily parallel test run can hold a starting process back for seconds.
+    for (int i = 0; i < 6000 && direct.Running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(direct.ExitStatus(), 0) << s.folder.ReadFile("seed.log");
 

@@ -25,11 +25,25 @@ void WriteScript(const ProgramFolder& folder, const std::string& name, const std
     std::filesystem::permissions(folder.Path() / name, std::filesystem::perms::owner_all);
 }
 
+// Waits for something a started process does. The bound only keeps a broken
+// start from hanging the suite: it is far beyond what a process needs even
+// on a machine loaded by a heavily parallel test run, where a few seconds
+// were seen to pass before a script wrote its first line.
+template <typename Condition>
+bool WaitFor(Condition done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 bool WaitUntilExited(ToolLauncher& launcher)
 {
-    for (int i = 0; i < 500 && launcher.Running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return !launcher.Running();
+    return WaitFor([&] { return !launcher.Running(); });
 }
 
 // Gone or a zombie waiting for its new parent: either way it runs no more.
@@ -46,23 +60,18 @@ bool ProcessEnded(pid_t pid)
 
 bool WaitUntilEnded(pid_t pid)
 {
-    for (int i = 0; i < 500; ++i) {
-        if (ProcessEnded(pid))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return WaitFor([&] { return ProcessEnded(pid); });
 }
 
 pid_t ReadPid(const ProgramFolder& folder, const std::string& name)
 {
-    for (int i = 0; i < 500; ++i) {
-        const std::string text = folder.ReadFile(name);
-        if (!text.empty() && text.back() == '\n')
-            return static_cast<pid_t>(std::stol(text));
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
+    std::string text;
+    if (!WaitFor([&] {
+            text = folder.ReadFile(name);
+            return !text.empty() && text.back() == '\n';
+        }))
+        return -1;
+    return static_cast<pid_t>(std::stol(text));
 }
 
 TEST(PosixToolLauncher, OnlyStandardErrorReachesTheLogAndIsAppended)
@@ -198,8 +207,12 @@ TEST(PosixToolLauncher, NoToolOutlivesVelmora)
         auto* launcher = new PosixToolLauncher;
         if (!launcher->Start("./tool", {}, "velmora3.log"))
             _exit(1);
-        for (int i = 0; i < 500 && !std::filesystem::exists("tool.pid"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The whole line, not the file alone: the shell creates the file
+        // before it writes, and a tool killed in between leaves no pid.
+        (void)WaitFor([&] {
+            const std::string text = folder.ReadFile("tool.pid");
+            return !text.empty() && text.back() == '\n';
+        });
         _exit(0);
     }
     int status = 0;

@@ -15,6 +15,7 @@
 #include "tests/support/FakeMainView.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedToolLauncher.h"
+#include "tool/FailureHints.h"
 #include "tool/PosixToolLauncher.h"
 
 namespace velmora {
@@ -48,6 +49,12 @@ struct RunnerSetup {
         view.SetLabelCaption(Label::CommandLine2, kReadFlash);
     }
     ~RunnerSetup() { ResetSelections(); }
+
+    // For a tool that ends by itself: each pause lasts until it has ended.
+    void WaitForTheToolsEnd()
+    {
+        view.pauseUntil = [this] { return !launcher.Running(); };
+    }
 
     [[nodiscard]] std::vector<std::string> LogLines() const
     {
@@ -96,6 +103,66 @@ TEST(RunAvrdude, SuccessWritesTheLogStartsTheToolAndTurnsLime)
     EXPECT_EQ(s.view.pauses, (std::vector<int>{100}));
     EXPECT_TRUE(s.view.messages.empty());
     EXPECT_FALSE(s.runner.Busy());
+}
+
+// The serial ports a test says exist.
+class FixedSerialPorts : public SerialPortSource {
+public:
+    std::vector<SerialPortInfo> ListPorts() override
+    {
+        ++calls;
+        return ports;
+    }
+    std::vector<SerialPortInfo> ports;
+    int calls = 0;
+};
+
+TEST(RunAvrdude, AFailureAddsHintsAfterItsMessageAndKeepsItsVerdict)
+{
+    ScriptedRunner s;
+    FixedSerialPorts ports;
+    ports.ports = {{"/dev/ttyACM0", "Arduino Uno"}};
+    s.runner.SetSerialPortSource(&ports);
+    PortName = "/dev/ttyUSB3";
+    const std::string log = "avrdude OS error: cannot open port /dev/ttyUSB3: No such file or directory\n"
+                            "avrdude error: unable to open programmer arduino on port /dev/ttyUSB3\n\n"
+                            "avrdude done.  Thank you.\n";
+    s.launcher.script.push_back({log, 1, {}, false});
+    s.view.onProcessEvents = nullptr;
+
+    EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));
+
+    EXPECT_EQ(s.view.messages, (std::vector<std::string>{kRunFailedMessage}));
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Gray);
+    // Below the log as the runner shows it, which the hints leave alone.
+    EXPECT_EQ(s.view.logLines.back(), "avrdude.exe ended with exit status 1");
+    EXPECT_EQ(s.view.hintLines, (std::vector<std::string>{
+                                    "Hint: the port /dev/ttyUSB3 does not exist.",
+                                    "Hint: serial ports on this machine: /dev/ttyACM0 (Arduino Uno)."}));
+    EXPECT_EQ(ports.calls, 1);
+    // The log file is the tool's alone.
+    EXPECT_EQ(s.folder.ReadFile("velmora3.log").find("Hint:"), std::string::npos);
+}
+
+TEST(RunAvrdude, AReportedFailureOfUnknownCauseGetsTheGeneralHint)
+{
+    ScriptedRunner s;
+    s.launcher.script.push_back({"avrdude error: something new\n\navrdude done.  Thank you.\n", 1, {}, false});
+    s.view.SetLabelCaption(Label::CommandLine2, kWriteFlash);
+    EXPECT_FALSE(s.runner.RunAvrdude("Write Flash to chip"));
+    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Gray);
+    EXPECT_EQ(s.view.hintLines, (std::vector<std::string>{"Hint: " + std::string(kGeneralHint)}));
+}
+
+TEST(RunAvrdude, ASuccessGetsNoHint)
+{
+    ScriptedRunner s;
+    FixedSerialPorts ports;
+    s.runner.SetSerialPortSource(&ports);
+    s.launcher.script.push_back({kSuccess, 0, {}, false});
+    EXPECT_TRUE(s.runner.RunAvrdude("Read Flash from chip"));
+    EXPECT_TRUE(s.view.hintLines.empty());
+    EXPECT_EQ(ports.calls, 0);
 }
 
 TEST(RunAvrdude, AFailureTextTurnsGrayAndIsReported)
@@ -516,7 +583,7 @@ using RealRunner = RunnerSetup<PosixToolLauncher>;
 TEST(RunAvrdudeWithTool, ReadsTheChipAndJudgesTheRealLog)
 {
     RealRunner s;
-    s.view.realTimeScale = 0.05;
+    s.WaitForTheToolsEnd();
     EXPECT_TRUE(s.runner.RunAvrdude("Read Flash from chip"));
     EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Lime);
     EXPECT_TRUE(s.folder.Exists("velmora1.tmp"));
@@ -530,7 +597,7 @@ TEST(RunAvrdudeWithTool, ReadsTheChipAndJudgesTheRealLog)
 TEST(RunAvrdudeWithTool, AMissingPortTurnsGray)
 {
     RealRunner s;
-    s.view.realTimeScale = 0.05;
+    s.WaitForTheToolsEnd();
     PortName = "com7";
     EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));
     EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Gray);
@@ -551,7 +618,7 @@ TEST(RunAvrdudeWithTool, AHungToolRunsIntoTheTimeLimitAndIsStopped)
 TEST(RunAvrdudeWithTool, AWriteAfterASignatureMismatchFailsAutoDetectionDoesNot)
 {
     RealRunner s;
-    s.view.realTimeScale = 0.05;
+    s.WaitForTheToolsEnd();
     s.folder.WriteSimSettings("[board]\nchip=m16\n");
     s.folder.WriteFile("velmora1.tmp", std::string(64, '\x5a'));
     s.view.SetLabelCaption(Label::CommandLine2, kWriteFlash);
@@ -570,7 +637,7 @@ TEST(RunAvrdudeWithTool, WhatTheToolLeftInItsProcessGroupIsEnded)
     // see how they ended.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     RealRunner s;
-    s.view.realTimeScale = 0.05;
+    s.WaitForTheToolsEnd();
     std::filesystem::remove(s.folder.Path() / "avrdude.exe");
     s.folder.WriteFile("avrdude.exe",
                        "#!/bin/sh\n"
@@ -615,7 +682,7 @@ TEST(RunAvrdudeWithTool, ShellTextsInThePortStartNothing)
 {
     for (const char* port : {"com1 & touch pwned", "com1; touch pwned", "$(touch pwned)", "`touch pwned`"}) {
         RealRunner s;
-        s.view.realTimeScale = 0.05;
+        s.WaitForTheToolsEnd();
         PortName = port;
         s.view.SetLabelCaption(Label::CommandLine1, std::string("avrdude.exe -c usbasp -P ") + port + " -p m8");
         EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));

@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
-#include <QTimer>
 
 #include "app/Settings.h"
 #include "buffers/MemoryBuffer.h"
@@ -26,12 +25,13 @@
 #include "catalog/Selections.h"
 #include "tests/support/FakeMainView.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/ui/LoopUntilToolEnds.h"
+#include "tests/ui/ModalAnswer.h"
 #include "tests/ui/QtTestApplication.h"
 #include "tool/PosixToolLauncher.h"
 #include "ui/Application.h"
 #include "ui/HexGridModel.h"
 #include "ui/HexGridView.h"
-#include "ui/QtEventLoop.h"
 #include "ui/Shape.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -47,21 +47,12 @@ using velmora::testing::ProgramFolder;
 
 std::string Text(const QString& text) { return text.toLatin1().toStdString(); }
 
-// Runs `step` as soon as the fuse dialog is on the screen, from inside its
-// modal loop (the reads before it process events too, so a plain timer could
-// fire too early).
-void WhenDialogShown(QWidget* dialog, std::function<void()> step)
+// Runs `step` once the fuse dialog is on the screen, from inside its modal
+// loop (the reads before it process events too, so the step must wait for
+// the dialog's own loop).
+void WhenDialogShown(TFormLockFuse* dialog, std::function<void()> step)
 {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, dialog, step] {
-        if (!dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        step();
-    });
-    timer->start();
+    dialog->SetModalRun(velmora::testing::AnswerInsideLoop(std::move(step)));
 }
 
 // Types into one byte cell as a user does: open its editor, replace the
@@ -122,8 +113,8 @@ protected:
 
     ProgramFolder folder;
     FakeMainView dialogs;
-    QtEventLoop events{0.02};
     velmora::PosixToolLauncher launcher;
+    velmora::testing::LoopUntilToolEnds events{launcher};
 };
 
 TEST_F(EndToEndTest, TheDemoFromFirstStartToSecondStart)

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include "tests/support/FakeMainView.h"
 #include "tests/support/ProgramFolder.h"
@@ -34,6 +35,45 @@ bool Save(QWidget* window, const QString& path)
     bool saved = picture.save(path);
     std::cout << (saved ? "saved " : "could not save ") << path.toStdString() << " (" << picture.width() << "x"
               << picture.height() << ")\n";
+    return saved;
+}
+
+// The main window with a long programmer item picked from the list: the box
+// shows the item's start, the id the tool gets.
+bool SaveLongProgrammer(TFormMain* main, const QString& path)
+{
+    QComboBox* box = main->ComboBox_PgmType;
+    const int index = box->findText(QStringLiteral("ponyser ("), Qt::MatchStartsWith);
+    if (index < 0)
+        return false;
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+    return Save(main, path);
+}
+
+// The fuse dialog with the tooltip of a bit whose hint is longer than the
+// status bar. The tooltip is a window of its own, so the picture is taken
+// from the screen.
+bool SaveBitTooltip(TFormLockFuse* fuses, const QString& path)
+{
+    // Room on the right of the mouse, where the tooltip goes.
+    fuses->move(120, 120);
+    QListWidget* high = fuses->CheckListBox_HFuse;
+    const QPoint at = high->visualItemRect(high->item(4)).center();  // bit 3, EESAVE on the ATmega8
+    QTest::mouseMove(high->viewport(), at);
+    QHelpEvent rest(QEvent::ToolTip, at, high->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(high->viewport(), &rest);
+    QCoreApplication::processEvents();
+    QTest::qWait(200);
+    QRect area = fuses->frameGeometry();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->inherits("QTipLabel"))
+            area = area.united(window->frameGeometry());
+    QPixmap picture = fuses->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    bool saved = !QToolTip::text().isEmpty() && picture.save(path);
+    std::cout << (saved ? "saved " : "could not save ") << path.toStdString() << " (" << picture.width() << "x"
+              << picture.height() << ")\n";
+    QToolTip::hideText();
     return saved;
 }
 
@@ -73,6 +113,7 @@ int main(int argc, char* argv[])
     main->RadioGroup_ReadFlash->SetItemIndex(1);
     QTest::mouseClick(main->Button_RdFlash, Qt::LeftButton);
     ok = Save(main, out + QStringLiteral("/main-window.png")) && ok;
+    ok = SaveLongProgrammer(main, out + QStringLiteral("/main-window-long-programmer.png")) && ok;
 
     TFormLockFuse* fuses = windows.FormLockFuse();
     QTimer poll;
@@ -84,6 +125,7 @@ int main(int argc, char* argv[])
         QListWidget* high = fuses->CheckListBox_HFuse;
         QTest::mouseMove(high->viewport(), high->visualItemRect(high->item(0)).center());
         ok = Save(fuses, out + QStringLiteral("/fuse-dialog.png")) && ok;
+        ok = SaveBitTooltip(fuses, out + QStringLiteral("/fuse-dialog-tooltip.png")) && ok;
         fuses->reject();
     });
     poll.start();

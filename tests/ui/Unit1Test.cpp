@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
-#include <functional>
+#include <vector>
 
 #include <QApplication>
 #include <QFileDialog>
@@ -12,8 +13,8 @@
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QTest>
-#include <QTimer>
 
+#include "app/Settings.h"
 #include "catalog/Selections.h"
 #include "tests/support/FakeMainView.h"
 #include "tests/support/ProgramFolder.h"
@@ -173,33 +174,86 @@ TEST_F(TFormMainTest, AFailedSettingsWriteKeepsTheWindowOpen)
     EXPECT_TRUE(folder.Exists("velmora.ini"));
 }
 
-// Runs `answer` on the next modal window of type Window once it is up.
-template <typename Window>
-void WhenUp(std::function<void(Window*)> answer)
+TEST(TFormMainSettings, TextsOfAnyLengthGoFromTheSettingsToTheBoxesAndBackWhole)
 {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        auto* window = qobject_cast<Window*>(QApplication::activeModalWidget());
-        if (window == nullptr)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        answer(window);
-    });
-    timer->start();
+    velmora::ResetSelections();
+    ProgramFolder folder;
+    // Longer than a line edit takes by default (32,767), each one different.
+    const auto longText = [](char first, std::size_t size) {
+        std::string text;
+        for (std::size_t i = 0; text.size() < size; ++i)
+            text += first + static_cast<char>(i % 20);
+        return text;
+    };
+    const std::string params = "-B 57600 " + longText('a', 100000);
+    const std::string port = longText('A', 40000);
+    const std::string programmer = longText('K', 33000);
+    const std::string flash = "/" + longText('b', 50000) + ".hex";
+    const std::string eeprom = "/" + longText('c', 70000) + ".eep";
+    folder.WriteFile("velmora.ini", "[Settings]\nprogrammer=-1\nprogrammername=" + programmer +
+                                        "\nport=-1\nportname=" + port + "\nAdditionalParameters=" + params +
+                                        "\n[DataBuffer]\nFlashFileName=" + flash + "\nEepromFileName=" + eeprom +
+                                        "\n");
+
+    FakeMainView dialogs;
+    ScriptedToolLauncher launcher;
+    {
+        TFormMain form(dialogs, dialogs, launcher);
+        ASSERT_TRUE(form.FormCreate(folder.WithSeparator() + "velmora"));
+        form.show();
+        EXPECT_EQ(form.Edit_AddUserParams->text().size(), static_cast<qsizetype>(params.size()));
+        EXPECT_EQ(form.ComboBox_Port->currentText().size(), static_cast<qsizetype>(port.size()));
+        // Typing at the end of a long text still adds to it.
+        form.Edit_AddUserParams->setFocus();
+        form.Edit_AddUserParams->end(false);
+        QTest::keyClicks(form.Edit_AddUserParams, QStringLiteral(" -F"));
+        ASSERT_TRUE(form.close());
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    velmora::SettingsFile saved(folder.WithSeparator() + "velmora.ini");
+    const struct {
+        const char* section;
+        const char* key;
+        std::string expected;
+    } rows[] = {
+        {"Settings", "AdditionalParameters", params + " -F"}, {"Settings", "portname", port},
+        {"Settings", "programmername", programmer},           {"DataBuffer", "FlashFileName", flash},
+        {"DataBuffer", "EepromFileName", eeprom},
+    };
+    for (const auto& row : rows) {
+        const std::string text = saved.ReadString(row.section, row.key, "");
+        // Lengths first: a failure then does not print 100,000 characters.
+        EXPECT_EQ(text.size(), row.expected.size()) << row.key;
+        EXPECT_TRUE(text == row.expected) << row.key;
+    }
 }
 
-// Answers the next file dialog: selects `file` (or keeps what the dialog
-// proposes when it is empty) and presses Open.
-void AnswerFileDialog(const QString& file)
-{
-    WhenUp<QFileDialog>([file](QFileDialog* dialog) {
-        if (!file.isEmpty())
-            dialog->selectFile(file);
-        static_cast<QDialog*>(dialog)->accept();  // the Open button
-    });
-}
+// Answers every file dialog of `dialogs` without its modal loop, before the
+// dialog is ever shown (a shown dialog whose name box has the focus ignores a
+// selectFile): notes the name the dialog proposes, selects the next name of
+// `choices` (an empty one keeps the proposal) and presses Open.
+struct FileDialogAnswers {
+    explicit FileDialogAnswers(QtDialogs& dialogs)
+    {
+        dialogs.SetModalRun([this](QDialog& dialog) {
+            auto* files = qobject_cast<QFileDialog*>(&dialog);
+            if (files == nullptr || choices.empty()) {
+                ADD_FAILURE() << "an unexpected dialog";
+                return static_cast<int>(QDialog::Rejected);
+            }
+            proposed.push_back(files->selectedFiles().value(0));
+            const QString next = choices.front();
+            choices.pop_front();
+            if (!next.isEmpty())
+                files->selectFile(next);
+            QMetaObject::invokeMethod(files, "accept");  // the Open button, with the dialog's checks
+            return files->result();
+        });
+    }
+    std::deque<QString> choices;
+    std::vector<QString> proposed;
+};
 
 TEST(TFormMainFileNames, AChosenFileNameShowsAsItIsAndStaysTheSameName)
 {
@@ -212,20 +266,23 @@ TEST(TFormMainFileNames, AChosenFileNameShowsAsItIsAndStaysTheSameName)
     folder.WriteFile("\xC3\x9C" "bung/\xD0\xBF.hex", ":00000001FF\n");
 
     QtDialogs dialogs;
+    FileDialogAnswers answers(dialogs);
     FakeMainView events;
     ScriptedToolLauncher launcher;
     TFormMain form(dialogs, events, launcher);
     ASSERT_TRUE(form.FormCreate(folder.WithSeparator() + "velmora"));
     form.show();
 
-    AnswerFileDialog(QString::fromUtf8(chosen.c_str()));
+    answers.choices = {QString::fromUtf8(chosen.c_str()), QString()};
     form.Button_FlashFile->click();
     EXPECT_EQ(form.Edit_FlashFileName->text(), QString::fromUtf8(chosen.c_str()));
     EXPECT_EQ(form.EditText(velmora::Edit::FlashFileName), chosen);
 
-    // Opening the dialog again and taking the name it proposes keeps the name.
-    AnswerFileDialog({});
+    // Opening the dialog again proposes that name, and taking it keeps it.
     form.Button_FlashFile->click();
+    ASSERT_EQ(answers.proposed.size(), 2u);
+    EXPECT_EQ(answers.proposed[0], QString::fromUtf8((folder.WithSeparator() + "flash.hex").c_str()));
+    EXPECT_EQ(answers.proposed[1], QString::fromUtf8(chosen.c_str()));
     EXPECT_EQ(form.EditText(velmora::Edit::FlashFileName), chosen);
 
     // A name typed into the box is the same name too.
@@ -250,18 +307,21 @@ TEST(TFormMainMessages, AMessageShowsAFileNameWithAngleBracketsAsWritten)
 
     QString shown;
     Qt::TextFormat format = Qt::AutoText;
-    WhenUp<QMessageBox>([&](QMessageBox* box) {
-        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    int boxes = 0;
+    dialogs.SetModalRun([&](QDialog& dialog) {
+        ++boxes;
+        auto* label = dialog.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
         if (label != nullptr) {
             shown = label->text();
             format = label->textFormat();
         }
-        box->done(QMessageBox::Ok);
+        return static_cast<int>(QMessageBox::Ok);
     });
     form.SetEditText(velmora::Edit::FlashFileName, "no<b>such</b>.hex");
     form.Button_RdFlash->click();  // from File: the file is not there
     EXPECT_EQ(shown, QStringLiteral("Cannot open the file 'no<b>such</b>.hex' for reading!"));
     EXPECT_EQ(format, Qt::PlainText);  // not taken for markup, so "<b>" shows
+    EXPECT_EQ(boxes, 1);
 }
 
 }  // namespace

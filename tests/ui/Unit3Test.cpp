@@ -18,10 +18,11 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
-#include <QTimer>
+#include <QToolTip>
 
 #include "fuses/BitNames.h"
 #include "fuses/LockFuseBits.h"
+#include "tests/ui/ModalAnswer.h"
 #include "tests/ui/QtTestApplication.h"
 
 namespace {
@@ -305,6 +306,33 @@ TEST_F(LockFuseDialogTest, HintNamesTheBitUnderTheMouse)
     EXPECT_EQ(Hint(), "");
 }
 
+TEST_F(LockFuseDialogTest, EveryBitHasItsWholeHintAsTooltip)
+{
+    ShowAll(0xFF);
+    dialog_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog_));
+    for (int m = 0; m < velmora::kByteMemoryCount; ++m) {
+        const auto memory = static_cast<ByteMemory>(m);
+        for (int k = 0; k < 8; ++k) {
+            MoveMouseOver(memory, k);
+            EXPECT_EQ(dialog_.CheckListBox(memory)->item(k)->toolTip(), Hint()) << m << " " << k;
+        }
+    }
+
+    // A hint longer than the status bar with the usual fonts: the bar keeps
+    // its text as it is, the tooltip shows it whole when the mouse rests on
+    // the bit.
+    const QString whole = QStringLiteral(" HFuse : bit 3 --> EESAVE (EEPROM Save - preserve during chip erase)");
+    QListWidget* high = dialog_.CheckListBox_HFuse;
+    MoveMouseOver(velmora::kHfuseByte, 4);
+    EXPECT_EQ(Hint(), whole);
+    const QPoint at = high->visualItemRect(high->item(4)).center();
+    QHelpEvent rest(QEvent::ToolTip, at, high->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(high->viewport(), &rest);
+    EXPECT_EQ(QToolTip::text(), whole);
+    QToolTip::hideText();
+}
+
 TEST_F(LockFuseDialogTest, ShownGroupsStandSideBySideFromTheLeft)
 {
     dialog_.ResetColumns();
@@ -333,8 +361,7 @@ TEST_F(LockFuseDialogTest, OnlyWriteGivesTrue)
 {
     ShowAll(0xFF);
     auto runWith = [this](std::function<void()> action) {
-        QTimer::singleShot(0, &dialog_, action);
-        QTimer::singleShot(10000, &dialog_, [this] { dialog_.done(-1); });  // a failure must not hang the suite
+        dialog_.SetModalRun(velmora::testing::AnswerInsideLoop(std::move(action)));
         return dialog_.ShowModal();
     };
     EXPECT_FALSE(runWith([this] { dialog_.Button_Cancel->click(); }));

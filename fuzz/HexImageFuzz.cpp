@@ -1,0 +1,331 @@
+// The HEX reader on any file. Every decoder form the processor has and a
+// plain line-by-line reader written here from the rules of the format must
+// agree on the bytes, the message and the loaded length; a save of what was
+// loaded loads back the same. The decoding helpers keep their promises on
+// their own, too.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "buffers/HexDecode.h"
+#include "buffers/HexGrid.h"
+#include "buffers/ImageFiles.h"
+#include "buffers/MemoryBuffer.h"
+#include "fuzz/FuzzSupport.h"
+
+namespace {
+
+using namespace velmora;
+
+class QuietEvents : public EventLoop {
+public:
+    void ProcessEvents() override {}
+    void Pause(int) override {}
+};
+
+class RecordingSurface : public StatusSurface, public Dialogs {
+public:
+    void SetIndicatorFill(IndicatorColour colour) override { fill = colour; }
+    [[nodiscard]] IndicatorColour IndicatorFill() const override { return fill; }
+    void SetIndicatorOutline(OutlineStyle) override {}
+    void Repaint() override {}
+    void SetCaption(const std::string&) override {}
+    [[nodiscard]] std::string Caption() const override { return {}; }
+    void ClearLog() override {}
+    void AppendLogLine(const std::string&) override {}
+    void AppendLogText(const std::string&) override {}
+    [[nodiscard]] std::string LogText() const override { return {}; }
+
+    void ShowMessage(const std::string& text) override { messages += text + '\n'; }
+    bool AskYesNo(const std::string&) override { return false; }
+    void ShowOkCancel(const std::string&, const std::string&) override {}
+    std::optional<std::string> ChooseFile(const std::string&, const std::string&, const std::string&,
+                                          const std::string&) override
+    {
+        return std::nullopt;
+    }
+
+    IndicatorColour fill = IndicatorColour::ButtonFace;
+    std::string messages;
+};
+
+constexpr std::uint8_t kUntouched = 0xA5;
+constexpr HexDecoder kDecoders[] = {HexDecoder::Plain, HexDecoder::Sse2, HexDecoder::Avx2};
+
+struct Outcome {
+    std::vector<std::uint8_t> bytes;
+    std::int32_t length = 0;
+    std::string messages;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+int Digit(unsigned char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+int Pair(std::string_view text, std::size_t at)
+{
+    const int high = Digit(static_cast<unsigned char>(text[at]));
+    const int low = Digit(static_cast<unsigned char>(text[at + 1]));
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+// The rules of the format, one line at a time with no shortcut: lines end at
+// LF (one CR before it is dropped), a line of more than 1999 characters is an
+// error, a line that cannot be a record (odd length after the CR is dropped,
+// shorter than 11, no ":") is passed over, anything else must be a record
+// with good digits, a length that fits its count, a good checksum and its
+// data inside the array. Types 02 and 04 move the addresses of the data
+// records after them. The loaded length is where the last data record
+// ended, or the last byte stored before an error.
+class PlainReader {
+public:
+    PlainReader(std::uint8_t* bytes, std::int64_t capacity) : bytes_(bytes), capacity_(capacity) {}
+
+    bool Read(std::string_view text)
+    {
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            const std::size_t lf = text.find('\n', pos);
+            const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+            if (end - pos > 1999)
+                return false;
+            if (!Line(text.substr(pos, end - pos)))
+                return false;
+            pos = lf == std::string_view::npos ? text.size() : lf + 1;
+        }
+        return true;
+    }
+
+    std::int64_t length = 0;
+
+private:
+    bool Line(std::string_view line)
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.size() % 2 == 0 || line.size() < 11 || line[0] != ':')
+            return true;
+        const int count = Pair(line, 1);
+        const int high = Pair(line, 3);
+        const int low = Pair(line, 5);
+        const int type = Pair(line, 7);
+        if (count < 0 || high < 0 || low < 0 || type < 0 || line.size() != static_cast<std::size_t>(count) * 2 + 11)
+            return false;
+        unsigned sum = static_cast<unsigned>(count + high + low + type);
+        std::int64_t value = 0;
+        if (type == 0) {
+            position_ = base_ + (high << 8 | low);
+            for (int i = 0; i < count; ++i) {
+                const int byte = Pair(line, 9 + 2 * static_cast<std::size_t>(i));
+                if (byte < 0 || position_ >= capacity_)
+                    return false;
+                bytes_[position_++] = static_cast<std::uint8_t>(byte);
+                length = position_;
+                sum += static_cast<unsigned>(byte);
+            }
+            if (position_ > capacity_)
+                return false;
+        } else {
+            if ((type == 2 || type == 4) && count != 2)
+                return false;
+            for (int i = 0; i < count; ++i) {
+                const int byte = Pair(line, 9 + 2 * static_cast<std::size_t>(i));
+                if (byte < 0)
+                    return false;
+                value = value << 8 | byte;
+                sum += static_cast<unsigned>(byte);
+            }
+        }
+        // A record with good digits counts, even with a wrong checksum: an
+        // empty data record moves the loaded length to where it points.
+        const int checksum = Pair(line, 9 + 2 * static_cast<std::size_t>(count));
+        if (checksum < 0)
+            return false;
+        length = position_;
+        if (((sum + static_cast<unsigned>(checksum)) & 0xFF) != 0)
+            return false;
+        if (type == 4)
+            base_ = (value & 0xFFFF) << 16;
+        else if (type == 2)
+            base_ = (value & 0xFFFF) << 4;
+        return true;
+    }
+
+    std::uint8_t* bytes_;
+    std::int64_t capacity_;
+    std::int64_t base_ = 0;
+    std::int64_t position_ = 0;  // where the next data byte goes
+};
+
+Outcome Expected(std::string_view text, std::int32_t capacity)
+{
+    Outcome outcome;
+    outcome.bytes.assign(static_cast<std::size_t>(capacity), kUntouched);
+    PlainReader reader(outcome.bytes.data(), capacity);
+    const bool ok = reader.Read(text);
+    MemoryBuffer buffer{outcome.bytes.data(), 0, capacity};
+    outcome.length = FillGrid(buffer, static_cast<std::int32_t>(reader.length));
+    if (!ok)
+        outcome.messages = "Error in hex-file!\n";
+    return outcome;
+}
+
+Outcome Load(const std::string& path, std::int32_t capacity)
+{
+    RecordingSurface surface;
+    QuietEvents events;
+    ImageFiles files(surface, surface, events);
+    Outcome outcome;
+    outcome.bytes.assign(static_cast<std::size_t>(capacity), kUntouched);
+    MemoryBuffer buffer{outcome.bytes.data(), 0, capacity};
+    outcome.length = files.LoadImageFile(path, buffer);
+    outcome.messages = surface.messages;
+    if (!outcome.messages.empty())
+        VELMORA_FUZZ_CHECK(surface.fill == IndicatorColour::Red, outcome.messages);
+    return outcome;
+}
+
+std::string Describe(const Outcome& got, const Outcome& expected)
+{
+    std::size_t at = 0;
+    while (at < got.bytes.size() && at < expected.bytes.size() && got.bytes[at] == expected.bytes[at])
+        ++at;
+    return "length " + std::to_string(got.length) + " expected " + std::to_string(expected.length) + ", messages '" +
+           got.messages + "' expected '" + expected.messages + "', first differing byte at " + std::to_string(at);
+}
+
+// A save of what was loaded, loaded again, gives the same bytes up to the
+// saved length (trailing 0xFF are not saved).
+void CheckSaveLoadsBack(const Outcome& loaded, std::int32_t capacity)
+{
+    RecordingSurface surface;
+    QuietEvents events;
+    ImageFiles files(surface, surface, events);
+    std::vector<std::uint8_t> bytes = loaded.bytes;
+    MemoryBuffer buffer{bytes.data(), loaded.length, capacity};
+    const std::string path = (fuzz::WorkFolder() / "saved.hex").string();
+    VELMORA_FUZZ_CHECK(files.SaveImageFile(path, buffer), surface.messages);
+
+    std::int32_t saved = loaded.length;
+    while (saved > 1 && loaded.bytes[static_cast<std::size_t>(saved) - 1] == 0xFF)
+        --saved;
+    const Outcome again = Load(path, capacity);
+    VELMORA_FUZZ_CHECK(again.messages.empty() && again.length == saved,
+                       "loaded back " + std::to_string(again.length) + " of " + std::to_string(saved));
+    VELMORA_FUZZ_CHECK(std::equal(again.bytes.begin(), again.bytes.begin() + saved, loaded.bytes.begin()),
+                       "saved bytes differ");
+    VELMORA_FUZZ_CHECK(std::all_of(again.bytes.begin() + saved, again.bytes.end(),
+                                   [](std::uint8_t b) { return b == kUntouched; }),
+                       "bytes past the saved length");
+}
+
+// DecodeHexPairs: the sum of the bytes and every byte when all pairs are
+// good; when one is not, -1, and nothing at or after the first bad pair.
+void CheckDecodeHexPairs(const std::uint8_t* data, std::size_t size)
+{
+    const int count = static_cast<int>(std::min<std::size_t>(255, size / 2));
+    int expectedSum = 0;
+    int firstBad = count;
+    std::array<std::uint8_t, 255> expected{};
+    for (int i = 0; i < count; ++i) {
+        const int value = HexPair(data + 2 * i);
+        if (value < 0) {
+            firstBad = i;
+            break;
+        }
+        expected[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value);
+        expectedSum += value;
+    }
+    for (const HexDecoder decoder : kDecoders) {
+        if (!SelectHexDecoder(decoder))
+            continue;
+        // Exactly the count pairs, so that a read past them shows.
+        std::vector<std::uint8_t> text(data, data + 2 * count);
+        std::array<std::uint8_t, 256> out;
+        out.fill(kUntouched);
+        const int sum = DecodeHexPairs(text.data(), count, out.data());
+        const std::string name = std::to_string(static_cast<int>(decoder));
+        if (firstBad == count) {
+            VELMORA_FUZZ_CHECK(sum == expectedSum, name);
+            VELMORA_FUZZ_CHECK(std::equal(expected.begin(), expected.begin() + count, out.begin()), name);
+        } else {
+            VELMORA_FUZZ_CHECK(sum == -1, name);
+            for (int i = 0; i < firstBad; ++i)
+                VELMORA_FUZZ_CHECK(out[i] == kUntouched || out[i] == expected[i], name);
+        }
+        for (int i = firstBad; i < 256; ++i)
+            VELMORA_FUZZ_CHECK(out[static_cast<std::size_t>(i)] == kUntouched, name + " wrote at " + std::to_string(i));
+    }
+}
+
+// TakeRecords32 gives the same in every form.
+void CheckTakeRecords32(const std::uint8_t* data, std::size_t size)
+{
+    constexpr std::int64_t kCapacity = 0x4000;
+    struct Result {
+        std::size_t taken;
+        bool eventsProcessed;
+        std::int64_t position;
+        std::vector<std::uint8_t> bytes;
+        bool operator==(const Result&) const = default;
+    };
+    std::vector<Result> results;
+    // A copy of exactly size characters, so that a read past them shows.
+    const std::vector<std::uint8_t> text(data, data + size);
+    for (const HexDecoder decoder : kDecoders) {
+        if (!SelectHexDecoder(decoder))
+            continue;
+        std::vector<std::uint8_t> bytes(kCapacity, kUntouched);
+        HexRun run{bytes.data(), kCapacity, 0, 0};
+        QuietEvents events;
+        const HexRunResult taken = TakeRecords32(text.data(), text.size(), run, events);
+        VELMORA_FUZZ_CHECK(taken.taken <= size, "");
+        results.push_back({taken.taken, taken.eventsProcessed, run.position, std::move(bytes)});
+    }
+    for (const Result& result : results)
+        VELMORA_FUZZ_CHECK(result == results.front(), "TakeRecords32 forms disagree");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const HexDecoder best = SelectedHexDecoder();
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::string path = fuzz::WriteWorkFile("image.hex", text.data(), text.size());
+
+    // The EEPROM's size, where addresses past the array are easy to reach,
+    // and the Flash's.
+    for (const std::int32_t capacity : {kEepromCapacity, kFlashCapacity}) {
+        const Outcome expected = Expected(text, capacity);
+        for (const HexDecoder decoder : kDecoders) {
+            if (!SelectHexDecoder(decoder))
+                continue;
+            const Outcome got = Load(path, capacity);
+            VELMORA_FUZZ_CHECK(got == expected, "decoder " + std::to_string(static_cast<int>(decoder)) + ", capacity " +
+                                                    std::to_string(capacity) + ": " + Describe(got, expected));
+        }
+        SelectHexDecoder(best);
+        if (expected.messages.empty())
+            CheckSaveLoadsBack(expected, capacity);
+    }
+
+    CheckDecodeHexPairs(data, size);
+    CheckTakeRecords32(data, size);
+    SelectHexDecoder(best);
+    return 0;
+}

@@ -1,0 +1,323 @@
+// Velmora installed as a user installs it: `cmake --install` into a scratch
+// prefix, a scratch home, and the launcher started the way a desktop starts
+// it. Velmora comes up on Qt's offscreen platform and is then ended by
+// SIGTERM, which closes it as the close box does, so its settings file says
+// which lists it had. The signal is held back (blocked) from the start, so it
+// waits for Velmora's windows instead of for a guessed moment.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/Settings.h"
+#include "catalog/ConfScanner.h"
+#include "tests/support/ProgramFolder.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSystemConf = "/etc/avrdude.conf";
+
+std::string ReadWhole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteWhole(const fs::path& path, const std::string& text, bool executable = false)
+{
+    std::ofstream(path, std::ios::binary) << text;
+    if (executable)
+        fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+struct Outcome {
+    int exitCode = -1;
+    std::string errors;
+};
+
+// Runs a program with exactly the environment given, its error output
+// caught; with holdSignal, SIGTERM is blocked in the child and sent at once.
+Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& scratch,
+            bool holdSignal)
+{
+    const fs::path errors = scratch / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t mask;
+    sigemptyset(&mask);
+    if (holdSignal)
+        sigaddset(&mask, SIGTERM);
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& entry : env)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+
+    Outcome outcome;
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0)
+        return outcome;
+    if (holdSignal)
+        kill(pid, SIGTERM);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.errors = ReadWhole(errors);
+    return outcome;
+}
+
+// The variables a desktop session passes on, without a display (no message
+// box) and with the windows offscreen. Sanitizer settings pass through.
+std::vector<std::string> SessionEnvironment(const fs::path& home, const std::string& path,
+                                            const std::optional<fs::path>& dataHome = {})
+{
+    std::vector<std::string> env = {"HOME=" + home.string(), "PATH=" + path, "QT_QPA_PLATFORM=offscreen",
+                                    "XDG_RUNTIME_DIR=" + (home / "run").string(), "LC_ALL=C.UTF-8"};
+    if (dataHome)
+        env.push_back("XDG_DATA_HOME=" + dataHome->string());
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* value = std::getenv(name))
+            env.push_back(std::string(name) + "=" + value);
+    return env;
+}
+
+std::vector<std::string> CatalogItems(const std::string& conf, bool parts)
+{
+    std::vector<std::string> items;
+    velmora::PartList records;
+    int count = parts ? velmora::LoadCatalogSection(conf, velmora::kPartHeader, std::nullopt, items, "part",
+                                                    &records)
+                      : velmora::LoadCatalogSection(conf, velmora::kProgrammerHeader,
+                                                    std::string_view(velmora::kPartHeader), items, "programmer",
+                                                    nullptr);
+    EXPECT_GT(count, 0) << conf;
+    return items;
+}
+
+// What Velmora stored at its close: the items at the programmer and part
+// indices it started with (57 and 1 on a fresh start), as the lists it read
+// from `conf` have them.
+void ExpectListsOf(const fs::path& folder, const std::string& conf, std::size_t programmer = 57,
+                   std::size_t part = 1)
+{
+    velmora::SettingsFile settings((folder / "velmora.ini").string());
+    const std::vector<std::string> programmers = CatalogItems(conf, false);
+    const std::vector<std::string> parts = CatalogItems(conf, true);
+    ASSERT_GT(programmers.size(), programmer);
+    ASSERT_GT(parts.size(), part);
+    EXPECT_EQ(settings.ReadString("Settings", "programmername", ""), programmers[programmer]);
+    EXPECT_EQ(settings.ReadString("Settings", "partname", ""), parts[part]);
+}
+
+// Velmora installed into the scratch prefix (the fixture packaging.InstallIntoScratchPrefix).
+class InstallTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fs::is_regular_file(Installed("bin/velmora"))) << "not installed into " << prefix_;
+        char pattern[] = "/tmp/velmora-home-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home = pattern;
+        fs::create_directories(home / "run");
+        fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
+    }
+    void TearDown() override
+    {
+        if (!home.empty())
+            fs::remove_all(home);
+    }
+
+    [[nodiscard]] std::string Launcher() const { return (prefix_ / "bin" / "velmora").string(); }
+    [[nodiscard]] fs::path Installed(const std::string& relative) const { return prefix_ / relative; }
+
+    // A folder of the few commands the launcher uses, and nothing else.
+    [[nodiscard]] fs::path ToolsWithoutAvrdude() const
+    {
+        const fs::path bin = home / "bin";
+        fs::create_directories(bin);
+        for (const char* tool : {"readlink", "dirname", "timeout", "grep", "mkdir", "ln", "cmp", "cp", "chmod",
+                                 "mv", "rm", "bash"}) {
+            for (const char* folder : {"/usr/bin/", "/bin/"}) {
+                const fs::path found = fs::path(folder) / tool;
+                if (fs::exists(found) && !fs::exists(bin / tool))
+                    fs::create_symlink(found, bin / tool);
+            }
+        }
+        return bin;
+    }
+
+    fs::path home;
+    const fs::path prefix_ = VELMORA_TEST_PREFIX;
+};
+
+TEST_F(InstallTest, InstallsTheLauncherTheProgramAndTheDesktopFiles)
+{
+    for (const char* file : {"bin/velmora", "libexec/velmora/velmora", "libexec/velmora/velmora-notice"}) {
+        EXPECT_TRUE(fs::is_regular_file(Installed(file))) << file;
+        EXPECT_EQ(access(Installed(file).c_str(), X_OK), 0) << file;
+    }
+    EXPECT_TRUE(fs::is_regular_file(Installed("share/applications/example.velmora.Velmora.desktop")));
+    EXPECT_TRUE(fs::is_regular_file(Installed("share/metainfo/example.velmora.Velmora.metainfo.xml")));
+    const std::string icon = ReadWhole(Installed("share/icons/hicolor/scalable/apps/example.velmora.Velmora.svg"));
+    EXPECT_NE(icon.find("<svg"), std::string::npos);
+}
+
+TEST_F(InstallTest, LauncherStartsVelmoraInTheUsersFolderOnTheSystemCatalog)
+{
+    if (!fs::exists("/usr/bin/avrdude") || !fs::exists(kSystemConf))
+        GTEST_SKIP() << "Debian's avrdude is not installed";
+    const Outcome outcome = RunProgram({Launcher()}, SessionEnvironment(home, "/usr/bin:/bin"), home, true);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.errors;
+
+    const fs::path folder = home / ".local/share/velmora";
+    EXPECT_EQ(fs::read_symlink(folder / "avrdude.exe"), fs::canonical("/usr/bin/avrdude"));
+    EXPECT_EQ(fs::read_symlink(folder / "avrdude.conf"), fs::canonical(kSystemConf));
+    // A copy, not a link: the folder is where the executable lies.
+    EXPECT_FALSE(fs::is_symlink(folder / "velmora"));
+    EXPECT_EQ(ReadWhole(folder / "velmora"), ReadWhole(Installed("libexec/velmora/velmora")));
+    ExpectListsOf(folder, kSystemConf);
+
+    // A second start reuses the folder and keeps the settings of the first.
+    velmora::SettingsFile settings((folder / "velmora.ini").string());
+    ASSERT_TRUE(settings.WriteString("Settings", "AdditionalParameters", "-B 57600"));
+    const Outcome again = RunProgram({Launcher()}, SessionEnvironment(home, "/usr/bin:/bin"), home, true);
+    ASSERT_EQ(again.exitCode, 0) << again.errors;
+    EXPECT_EQ(velmora::SettingsFile((folder / "velmora.ini").string())
+                  .ReadString("Settings", "AdditionalParameters", ""),
+              "-B 57600");
+}
+
+// The tool as the user's PATH has it, the configuration file it names, and
+// what the user already put into the folder.
+TEST_F(InstallTest, LauncherTakesTheConfigurationTheToolNamesAndKeepsTheUsersFiles)
+{
+    const std::string demoConf = velmora::testing::DemoConfPath();
+    const fs::path confFolder = home / "conf with \"quotes\" and $(blanks)";
+    fs::create_directories(confFolder);
+    fs::copy_file(demoConf, confFolder / "avrdude.conf");
+
+    struct Case {
+        const char* name;
+        std::string banner;          // what the stand-in avrdude says of itself
+        bool ownConf;                // the user put a regular avrdude.conf into the folder
+        fs::path expectedConf;       // where avrdude.conf is to point (or the user's own file)
+        bool staleToolLink = false;  // avrdude.exe leads to a tool that is gone
+    };
+    const Case cases[] = {
+        {"quoted", "         System wide configuration file is \"" + (confFolder / "avrdude.conf").string() + "\"",
+         false, confFolder / "avrdude.conf"},
+        {"bare", "         System wide configuration file is " + (confFolder / "avrdude.conf").string(), false,
+         confFolder / "avrdude.conf"},
+        {"own file kept", "         System wide configuration file is /nonexistent/avrdude.conf", true, {}},
+        {"stale link renewed, nothing named", "avrdude: Version 9.9", false, fs::canonical(kSystemConf), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path caseHome = home / c.name;
+        const fs::path dataHome = caseHome / "data";
+        const fs::path bin = caseHome / "bin";
+        fs::create_directories(bin);
+        fs::create_directories(caseHome / "run");
+        fs::permissions(caseHome / "run", fs::perms::owner_all, fs::perm_options::replace);
+        // The banner goes to stderr, as avrdude prints it; the name is taken literally.
+        std::ofstream(caseHome / "banner.txt") << c.banner << "\n";
+        WriteWhole(bin / "avrdude", "#!/bin/sh\ncat '" + (caseHome / "banner.txt").string() + "' >&2\nexit 1\n",
+                   true);
+        // The user's settings from an earlier start pick items the small catalog has.
+        const fs::path folder = dataHome / "velmora";
+        fs::create_directories(folder);
+        WriteWhole(folder / "velmora.ini", "[Settings]\nprogrammer=3\npart=2\n");
+        if (c.ownConf)
+            fs::copy_file(demoConf, folder / "avrdude.conf");
+        if (c.staleToolLink)
+            fs::create_symlink("/usr/local/bin/gone/avrdude", folder / "avrdude.exe");
+
+        const Outcome outcome =
+            RunProgram({Launcher()}, SessionEnvironment(caseHome, bin.string() + ":/usr/bin:/bin", dataHome), caseHome, true);
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.errors;
+        EXPECT_EQ(fs::read_symlink(folder / "avrdude.exe"), bin / "avrdude");
+        if (c.ownConf) {
+            EXPECT_FALSE(fs::is_symlink(folder / "avrdude.conf"));
+            EXPECT_EQ(ReadWhole(folder / "avrdude.conf"), ReadWhole(demoConf));
+        } else {
+            EXPECT_EQ(fs::read_symlink(folder / "avrdude.conf"), c.expectedConf);
+        }
+        ExpectListsOf(folder, c.ownConf || c.expectedConf == confFolder / "avrdude.conf" ? demoConf
+                                                                                          : kSystemConf,
+                      3, 2);
+    }
+}
+
+TEST_F(InstallTest, WithoutAvrdudeTheLauncherNamesThePackageAndStartsNothing)
+{
+    // The launcher beside a message box that only notes what it was to show.
+    const fs::path tree = home / "tree";
+    fs::create_directories(tree / "bin");
+    fs::create_directories(tree / "libexec/velmora");
+    fs::copy_file(Installed("bin/velmora"), tree / "bin/velmora");
+    const fs::path shown = home / "shown.txt";
+    WriteWhole(tree / "libexec/velmora/velmora-notice",
+               "#!/bin/sh\nprintf '%s' \"$1\" > '" + shown.string() + "'\n", true);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> display;  // the session's display variables
+        bool boxShown;
+    };
+    const Case cases[] = {
+        {"no display", {}, false},
+        {"X display", {"DISPLAY=:0"}, true},
+        {"Wayland display", {"WAYLAND_DISPLAY=wayland-0"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(shown);
+        std::vector<std::string> env = SessionEnvironment(home, ToolsWithoutAvrdude().string());
+        env.insert(env.end(), c.display.begin(), c.display.end());
+        const Outcome outcome = RunProgram({(tree / "bin/velmora").string()}, env, home, false);
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_NE(outcome.errors.find("Install the package \"avrdude\""), std::string::npos) << outcome.errors;
+        EXPECT_FALSE(fs::exists(home / ".local/share/velmora"));
+        ASSERT_EQ(fs::exists(shown), c.boxShown);
+        if (c.boxShown)
+            EXPECT_EQ("velmora: " + ReadWhole(shown) + "\n", outcome.errors);
+    }
+}
+
+}  // namespace

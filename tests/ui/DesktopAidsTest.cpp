@@ -1,0 +1,373 @@
+// The helps around the main window's fixed controls: completions for the
+// three lists, a file dropped onto a grid, the full path of a file box, and
+// what the window shows while a run waits. The completers are driven as a
+// user drives them (keys into the box, keys into the popup), with a fixed
+// list of serial ports behind the seam.
+
+#include "ui/DesktopAids.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+#include "buffers/MemoryBuffer.h"
+#include "catalog/Selections.h"
+#include "fuses/BitNames.h"
+#include "tests/support/FakeMainView.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/ScriptedToolLauncher.h"
+#include "tests/ui/QtTestApplication.h"
+#include "tool/Runner.h"
+#include "ui/ComboCompleters.h"
+#include "ui/FileDrop.h"
+#include "ui/HexGridView.h"
+#include "ui/Shape.h"
+#include "ui/Unit1.h"
+
+namespace {
+
+using velmora::testing::FakeMainView;
+using velmora::testing::ProgramFolder;
+using velmora::testing::ScriptedToolLauncher;
+
+class FixedPorts : public velmora::SerialPortSource {
+public:
+    std::vector<velmora::SerialPortInfo> ListPorts() override
+    {
+        ++asked;
+        return ports;
+    }
+    std::vector<velmora::SerialPortInfo> ports = {
+        {"/dev/ttyACM0", "Arduino Uno"}, {"/dev/ttyUSB0", "FT232R USB UART"}, {"/dev/ttyS0", ""}};
+    int asked = 0;
+};
+
+// What a choice of list item leaves behind, to compare a completion with a pick.
+struct Choice {
+    int index;
+    QString text;
+    std::string programmerId, partId;
+    const velmora::PartMemoryInfo* part;
+    std::array<velmora::BitNameRow, velmora::kBitRowCount> bitNames;
+    QString commandLine;
+    bool operator==(const Choice&) const = default;
+};
+
+class DesktopAidsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        velmora::ResetSelections();
+        form = std::make_unique<TFormMain>(dialogs, dialogs, launcher);
+        ASSERT_TRUE(form->FormCreate(folder.WithSeparator() + "velmora"));
+        aids = AttachDesktopAids(*form, ports);
+        form->show();
+    }
+    void TearDown() override
+    {
+        for (QCompleter* completer : {static_cast<QCompleter*>(aids.programmers),
+                                      static_cast<QCompleter*>(aids.ports), static_cast<QCompleter*>(aids.parts)})
+            if (completer != nullptr)
+                completer->popup()->hide();
+    }
+
+    // Types into a box as a user does: the old text selected and replaced.
+    void Type(QComboBox* combo, QCompleter* completer, const QString& text)
+    {
+        completer->popup()->hide();
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo->lineEdit(), text);
+    }
+
+    // The popup's rows, as shown.
+    static QStringList Offered(QCompleter* completer)
+    {
+        QStringList rows;
+        if (!completer->popup()->isVisible())
+            return rows;
+        QAbstractItemModel* model = completer->completionModel();
+        for (int row = 0; row < model->rowCount(); ++row)
+            rows << model->index(row, 0).data().toString();
+        return rows;
+    }
+
+    // Down to the row-th offer, then Enter, in the popup.
+    static void ChooseOffer(QCompleter* completer, int row)
+    {
+        QAbstractItemView* popup = completer->popup();
+        ASSERT_TRUE(popup->isVisible());
+        for (int i = 0; i <= row; ++i)
+            QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+    }
+
+    Choice Current(QComboBox* combo) const
+    {
+        return {combo->currentIndex(), combo->currentText(), velmora::ProgrammerId, velmora::PartId,
+                velmora::CurrentPart, velmora::PartBitNames, form->Label_CommandLine1->text()};
+    }
+
+    ProgramFolder folder;
+    FakeMainView dialogs;
+    ScriptedToolLauncher launcher;
+    FixedPorts ports;
+    std::unique_ptr<TFormMain> form;
+    MainWindowAids aids{};
+};
+
+TEST_F(DesktopAidsTest, ProgrammerAndPartBoxesOfferTheItemsThatContainTheTypedText)
+{
+    struct Row {
+        QComboBox* TFormMain::*combo;
+        ItemCompleter* MainWindowAids::*completer;
+        QString typed;
+        QStringList ids;  // of the offered items, in list order
+    };
+    const Row rows[] = {
+        {&TFormMain::ComboBox_McuType, &MainWindowAids::parts, QStringLiteral("328"),
+         {QStringLiteral("m328p"), QStringLiteral("m328pb")}},
+        {&TFormMain::ComboBox_McuType, &MainWindowAids::parts, QStringLiteral("ATTINY2"),
+         {QStringLiteral("t24"), QStringLiteral("t25"), QStringLiteral("t26"), QStringLiteral("t2313")}},
+        {&TFormMain::ComboBox_PgmType, &MainWindowAids::programmers, QStringLiteral("AvRiSp"),
+         {QStringLiteral("avrisp"), QStringLiteral("avrisp2")}},
+        {&TFormMain::ComboBox_PgmType, &MainWindowAids::programmers, QStringLiteral("no such programmer"), {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed.toStdString());
+        QComboBox* combo = (*form).*row.combo;
+        QCompleter* completer = aids.*row.completer;
+        Type(combo, completer, row.typed);
+        QStringList ids;
+        for (const QString& offer : Offered(completer)) {
+            EXPECT_TRUE(offer.contains(row.typed, Qt::CaseInsensitive)) << offer.toStdString();
+            ids << offer.section(QLatin1Char(' '), 0, 0);
+        }
+        EXPECT_EQ(ids, row.ids);
+        // Nothing is completed into the box: the text is what was typed.
+        EXPECT_EQ(combo->currentText(), row.typed);
+        EXPECT_EQ(combo->currentIndex(), -1);
+    }
+}
+
+TEST_F(DesktopAidsTest, AChosenOfferSelectsTheItemAsAPickFromTheListDoes)
+{
+    struct Row {
+        QComboBox* TFormMain::*combo;
+        ItemCompleter* MainWindowAids::*completer;
+        QString typed;
+        int offer;
+        QString id;
+    };
+    const Row rows[] = {
+        {&TFormMain::ComboBox_McuType, &MainWindowAids::parts, QStringLiteral("328"), 1, QStringLiteral("m328pb")},
+        {&TFormMain::ComboBox_McuType, &MainWindowAids::parts, QStringLiteral("m8"), 0, QStringLiteral("m8")},
+        {&TFormMain::ComboBox_PgmType, &MainWindowAids::programmers, QStringLiteral("isp2"), 0,
+         QStringLiteral("avrisp2")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed.toStdString());
+        QComboBox* combo = (*form).*row.combo;
+        QCompleter* completer = aids.*row.completer;
+
+        // The pick from the list: the box selects the item and reports it.
+        int index = -1;
+        for (int i = 0; i < combo->count(); ++i)
+            if (combo->itemText(i).section(QLatin1Char(' '), 0, 0) == row.id)
+                index = i;
+        ASSERT_GE(index, 0);
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+        const Choice picked = Current(combo);
+        ASSERT_EQ(picked.index, index);
+
+        // Away from it by typing, then back by the completion.
+        Type(combo, completer, QStringLiteral("zz"));
+        ASSERT_NE(Current(combo), picked);
+        Type(combo, completer, row.typed);
+        ChooseOffer(completer, row.offer);
+        EXPECT_EQ(Current(combo), picked);
+        EXPECT_FALSE(completer->popup()->isVisible());
+    }
+    ASSERT_NE(velmora::CurrentPart, nullptr);
+}
+
+TEST_F(DesktopAidsTest, ThePortBoxOffersTheSerialPortsThatExistAndTakesJustThePath)
+{
+    Type(form->ComboBox_Port, aids.ports, QStringLiteral("/dev/tty"));
+    EXPECT_EQ(Offered(aids.ports), QStringList({QStringLiteral("/dev/ttyACM0 (Arduino Uno)"),
+                                                QStringLiteral("/dev/ttyUSB0 (FT232R USB UART)"),
+                                                QStringLiteral("/dev/ttyS0")}));
+    // The description counts for finding a port, in any case.
+    Type(form->ComboBox_Port, aids.ports, QStringLiteral("arduino"));
+    EXPECT_EQ(Offered(aids.ports), QStringList({QStringLiteral("/dev/ttyACM0 (Arduino Uno)")}));
+    Type(form->ComboBox_Port, aids.ports, QStringLiteral("usb"));
+    EXPECT_EQ(Offered(aids.ports), QStringList({QStringLiteral("/dev/ttyUSB0 (FT232R USB UART)")}));
+
+    ChooseOffer(aids.ports, 0);
+    EXPECT_EQ(form->ComboBox_Port->currentText(), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(form->ComboBox_Port->currentIndex(), -1);
+    EXPECT_EQ(velmora::PortName, "/dev/ttyUSB0");
+    EXPECT_TRUE(form->Label_CommandLine1->text().contains(QStringLiteral(" -P /dev/ttyUSB0 -p ")));
+    // The list's own items stay, so a stored index keeps its meaning.
+    ASSERT_EQ(form->ComboBox_Port->count(), 3);
+    EXPECT_EQ(form->ComboBox_Port->itemText(0), QStringLiteral("com1"));
+    EXPECT_EQ(form->ComboBox_Port->itemText(2), QStringLiteral("usb"));
+
+    // A board plugged in since is offered when typing starts again.
+    ports.ports.push_back({"/dev/ttyACM1", "Arduino Mega 2560"});
+    Type(form->ComboBox_Port, aids.ports, QStringLiteral("ACM"));
+    EXPECT_EQ(Offered(aids.ports), QStringList({QStringLiteral("/dev/ttyACM0 (Arduino Uno)"),
+                                                QStringLiteral("/dev/ttyACM1 (Arduino Mega 2560)")}));
+}
+
+TEST_F(DesktopAidsTest, WithNoSerialPortsTypingStaysPlainTyping)
+{
+    ports.ports.clear();
+    Type(form->ComboBox_Port, aids.ports, QStringLiteral("lpt1"));
+    EXPECT_GT(ports.asked, 0);
+    EXPECT_TRUE(Offered(aids.ports).isEmpty());
+    EXPECT_EQ(velmora::PortName, "lpt1");
+}
+
+// Drags as the window system delivers them to the grid's viewport.
+bool Drop(HexGridView* grid, QMimeData& data)
+{
+    const QPoint centre = grid->viewport()->rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(centre), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &drop);
+    return drop.isAccepted();
+}
+
+TEST_F(DesktopAidsTest, AFileDroppedOntoAGridNamesThatGridsFileAndLoadsNothing)
+{
+    const std::filesystem::path image = folder.Path() / "sub dir" / "blink.hex";
+    std::filesystem::create_directories(image.parent_path());
+    std::ofstream(image) << ":0400000001020304F2\n:00000001FF\n";
+    const QString path = QString::fromStdString(image.string());
+
+    struct Row {
+        HexGridView* TFormMain::*grid;
+        QLineEdit* TFormMain::*box;
+        QLineEdit* TFormMain::*otherBox;
+        velmora::MemoryBuffer* buffer;
+    };
+    const Row rows[] = {
+        {&TFormMain::StringGrid_FLASH, &TFormMain::Edit_FlashFileName, &TFormMain::Edit_EepromFileName,
+         &velmora::FlashBuffer},
+        {&TFormMain::StringGrid_EEPROM, &TFormMain::Edit_EepromFileName, &TFormMain::Edit_FlashFileName,
+         &velmora::EepromBuffer},
+    };
+    for (const Row& row : rows) {
+        QLineEdit* box = (*form).*row.box;
+        const QString other = ((*form).*row.otherBox)->text();
+        const auto loaded = row.buffer->loadedLength;
+
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        EXPECT_TRUE(Drop((*form).*row.grid, data));
+        EXPECT_EQ(box->text(), path);
+        EXPECT_EQ(box->toolTip(), path);
+        EXPECT_EQ(((*form).*row.otherBox)->text(), other);
+        EXPECT_EQ(row.buffer->loadedLength, loaded);
+
+        // Not a local file, or more than one: refused, the box keeps its name.
+        QMimeData web;
+        web.setUrls({QUrl(QStringLiteral("https://velmora.example/blink.hex"))});
+        QMimeData two;
+        two.setUrls({QUrl::fromLocalFile(path), QUrl::fromLocalFile(path + QStringLiteral(".2"))});
+        QMimeData text;
+        text.setText(path);
+        for (QMimeData* refused : {&web, &two, &text}) {
+            EXPECT_FALSE(Drop((*form).*row.grid, *refused));
+            EXPECT_EQ(box->text(), path);
+        }
+    }
+}
+
+TEST_F(DesktopAidsTest, AFileDroppedOntoAnOpenCellEditorNamesTheFileAndLeavesTheCell)
+{
+    // Bytes in the grid, so a cell can be edited.
+    const QString path = QString::fromStdString((folder.Path() / "image.bin").string());
+    std::ofstream(path.toStdString(), std::ios::binary) << std::string(64, '\x5a');
+    form->Edit_FlashFileName->setText(path);
+    form->Button_RdFlashClick();
+    ASSERT_EQ(velmora::FlashBuffer.loadedLength, 64);
+    form->Edit_FlashFileName->setText(QStringLiteral("other.hex"));
+
+    HexGridView* grid = form->StringGrid_FLASH;
+    const QModelIndex cell = grid->model()->index(1, 1);
+    grid->setCurrentIndex(cell);
+    static_cast<QAbstractItemView*>(grid)->edit(cell);
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* candidate : grid->viewport()->findChildren<QLineEdit*>())
+        if (candidate->isVisible())
+            editor = candidate;
+    ASSERT_NE(editor, nullptr);
+    const QString before = editor->text();
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    data.setText(path);
+    const QPoint centre = editor->rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(form->Edit_FlashFileName->text(), path);
+    EXPECT_EQ(editor->text(), before);
+}
+
+TEST_F(DesktopAidsTest, AFileBoxShowsTheFullPathOfItsNameAsItsTooltip)
+{
+    // The start-up restored "flash.hex": a name in the program's folder.
+    EXPECT_EQ(form->Edit_FlashFileName->toolTip(), QString::fromStdString((folder.Path() / "flash.hex").string()));
+    EXPECT_EQ(form->Edit_EepromFileName->toolTip(),
+              QString::fromStdString((folder.Path() / "eeprom.eep").string()));
+    form->Edit_FlashFileName->setText(QStringLiteral("/tmp/x/../images/a.bin"));
+    EXPECT_EQ(form->Edit_FlashFileName->toolTip(), QStringLiteral("/tmp/images/a.bin"));
+    form->Edit_FlashFileName->setText(QString());
+    EXPECT_TRUE(form->Edit_FlashFileName->toolTip().isEmpty());
+}
+
+TEST_F(DesktopAidsTest, WhileARunWaitsTheWindowIsBusyAndTheIndicatorSaysAClickStopsIt)
+{
+    EXPECT_TRUE(form->Shape_Indicator->toolTip().isEmpty());
+    ScriptedToolLauncher::Run hanging;
+    hanging.hang = true;
+    launcher.script.push_back(hanging);
+    int passes = 0;
+    dialogs.onProcessEvents = [&] {
+        if (++passes != 2)
+            return;
+        EXPECT_EQ(form->cursor().shape(), Qt::BusyCursor);
+        EXPECT_EQ(form->Shape_Indicator->cursor().shape(), Qt::PointingHandCursor);
+        EXPECT_EQ(form->Shape_Indicator->toolTip(), QString::fromLatin1(TShape::kStopWaitHint));
+        // The window answers during the wait: the click ends it.
+        QTest::mouseClick(form->Shape_Indicator, Qt::LeftButton);
+    };
+    form->Button_CalibSigClick();
+    dialogs.onProcessEvents = nullptr;
+
+    EXPECT_GE(passes, 2);
+    EXPECT_GE(velmora::WaitTicks, velmora::kPassLimit);
+    EXPECT_EQ(launcher.stops, 1);
+    EXPECT_NE(form->cursor().shape(), Qt::BusyCursor);
+    EXPECT_TRUE(form->Shape_Indicator->toolTip().isEmpty());
+}
+
+}  // namespace
