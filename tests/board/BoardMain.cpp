@@ -1,0 +1,243 @@
+// velmora_sim_board: a simulated Arduino Uno for the tests that drive the
+// real avrdude. An ATmega328P at 16 MHz runs a boot loader from the boot
+// section; its UART is a pseudo-terminal, and every session on it starts
+// from a freshly reset MCU, as the DTR line resets a real board at the open.
+//
+//   velmora_sim_board --folder DIR --loader FILE.hex [--fresh] [--mute]
+//
+// DIR keeps the board's memories (flash.bin, eeprom.bin) between runs;
+// --fresh starts from a blank chip with only the loader. --mute makes a board
+// whose terminal opens but never answers. Once the board is ready it writes
+// the terminal's path to DIR/tty. SIGTERM saves the memories and ends it.
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "tests/board/BoardMcu.h"
+#include "tests/board/BoardTerminal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using velmora::board::BoardMcu;
+using velmora::board::BoardTerminal;
+
+std::atomic<bool> stopRequested{false};
+
+void OnStopSignal(int) { stopRequested = true; }
+
+struct Options {
+    fs::path folder;
+    std::string loader;
+    bool fresh = false;
+    bool mute = false;
+};
+
+bool ParseOptions(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--folder" && i + 1 < argc)
+            options.folder = argv[++i];
+        else if (arg == "--loader" && i + 1 < argc)
+            options.loader = argv[++i];
+        else if (arg == "--fresh")
+            options.fresh = true;
+        else if (arg == "--mute")
+            options.mute = true;
+        else
+            return false;
+    }
+    return !options.folder.empty() && (options.mute || !options.loader.empty());
+}
+
+void WritePortFile(const fs::path& folder, const std::string& port)
+{
+    const fs::path temporary = folder / "tty.new";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << port << "\n";
+    }
+    fs::rename(temporary, folder / "tty");
+}
+
+// The slice the MCU runs between two looks at the terminal: 1 ms of the
+// board's time, well below a byte's time on the line at 115200 Bd.
+constexpr std::uint64_t kSliceCycles = 16000;
+// After a reset the loader blinks its LED for about 0.4 s before it listens.
+// avrdude sends its first sync 0.55 s after the open and drains the answers
+// for 0.25 s only, so on a busy machine, where the simulation falls behind
+// the clock, a late answer puts the whole session out of step. So the board
+// runs each reset through that start at full speed, as soon as the previous
+// session has ended, and parks the MCU in the loader, listening.
+constexpr std::uint64_t kWarmUpMicroseconds = 400000;
+// A parked MCU runs again when the tool's next bytes arrive, and is parked
+// again once it has had this much of its own time with nothing new from the
+// tool and nothing left to send. So a tool that a busy machine holds back
+// between two commands never runs the loader into its watchdog timeout,
+// while the loader's own short timeouts (16 ms after the last command) still
+// run out as on a real board.
+constexpr std::uint64_t kRunAfterInputMicroseconds = 100000;
+// Ahead of the clock by more than kAheadSlack, the board sleeps; behind it by
+// more than kBehindLimit (the machine is busy), it forgives the lag instead
+// of racing to catch up, so the loader's timeouts never shrink below real time.
+constexpr auto kAheadSlack = std::chrono::microseconds(500);
+constexpr auto kBehindLimit = std::chrono::milliseconds(20);
+constexpr auto kIdlePoll = std::chrono::milliseconds(1);
+// The niceness the board asks for: it needs about a third of a core while
+// the MCU runs, and next to nothing while it is parked.
+constexpr int kPriority = -10;
+
+// A terminal that opens but where nothing ever answers: the tool's bytes are
+// read and dropped.
+void RunMute(BoardTerminal& terminal)
+{
+    const pid_t parent = getppid();
+    std::vector<std::uint8_t> dropped;
+    while (!stopRequested && getppid() == parent) {
+        (void)terminal.Receive(dropped);
+        dropped.clear();
+        std::this_thread::sleep_for(kIdlePoll);
+    }
+}
+
+void RunBoard(BoardTerminal& terminal, BoardMcu& mcu)
+{
+    enum class Mcu { WarmingUp, Parked, Running, Crashed };
+    const pid_t parent = getppid();
+    Mcu state = Mcu::WarmingUp;
+    bool open = false;
+    bool heardTool = false;  // bytes arrived since the reset
+    std::uint64_t lastInput = 0;
+    Clock::time_point paceStart;
+    std::uint64_t paceBase = 0;
+    std::vector<std::uint8_t> received;
+    std::vector<std::uint8_t> sending;
+
+    auto reset = [&](const char* why) {
+        std::cerr << "velmora_sim_board: reset, " << why << "\n";
+        mcu.Reset();
+        sending.clear();
+        heardTool = false;
+        state = Mcu::WarmingUp;
+    };
+
+    while (!stopRequested && getppid() == parent) {
+        received.clear();
+        const bool flushed = terminal.Receive(received);
+        const bool nowOpen = terminal.SlaveOpen();
+        if (!nowOpen && open) {
+            // The session ended: what the loader wrote is kept, and the next
+            // open finds a freshly reset board.
+            mcu.Save();
+            reset("the terminal was closed");
+        } else if (nowOpen && open && flushed && heardTool) {
+            // A close and a new open, both between two looks at the terminal.
+            reset("the terminal was opened again");
+        }
+        open = nowOpen;
+        if (!open)
+            received.clear();
+        if (!received.empty()) {
+            heardTool = true;
+            mcu.Receive(received);
+            lastInput = mcu.MicrosecondsSinceReset();
+            if (state == Mcu::Parked) {
+                state = Mcu::Running;
+                paceStart = Clock::now();
+                paceBase = lastInput;
+            }
+        }
+
+        if (state == Mcu::Running && sending.empty() && !mcu.InputPending() &&
+            mcu.MicrosecondsSinceReset() - lastInput > kRunAfterInputMicroseconds)
+            state = Mcu::Parked;
+        if (state == Mcu::WarmingUp && mcu.MicrosecondsSinceReset() >= kWarmUpMicroseconds) {
+            // Bytes that came during the start are answered before it parks.
+            state = Mcu::Running;
+            paceStart = Clock::now();
+            paceBase = lastInput = mcu.MicrosecondsSinceReset();
+        }
+        if (state == Mcu::Parked || state == Mcu::Crashed) {
+            terminal.Send(sending);
+            std::this_thread::sleep_for(kIdlePoll);
+            continue;
+        }
+
+        if (!mcu.Run(kSliceCycles)) {
+            std::cerr << "velmora_sim_board: the MCU crashed; it waits for the next reset\n";
+            state = Mcu::Crashed;
+        }
+        auto& transmitted = mcu.Transmitted();
+        sending.insert(sending.end(), transmitted.begin(), transmitted.end());
+        transmitted.clear();
+        terminal.Send(sending);
+
+        if (state != Mcu::Running)
+            continue;
+        const auto simulated = std::chrono::microseconds(mcu.MicrosecondsSinceReset() - paceBase);
+        const auto real = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - paceStart);
+        if (simulated > real + kAheadSlack)
+            std::this_thread::sleep_for(simulated - real);
+        else if (real > simulated + kBehindLimit)
+            paceStart += real - simulated - kBehindLimit;
+    }
+    mcu.Save();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::cerr << "usage: velmora_sim_board --folder DIR --loader FILE.hex [--fresh] [--mute]\n";
+        return 2;
+    }
+    struct sigaction stop {};
+    stop.sa_handler = OnStopSignal;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGINT, &stop, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    // avrdude gives the loader's first answers a quarter of a second only;
+    // ahead of a busy machine's compilers and test runs the board keeps its
+    // pace. Where the board may not raise its priority it runs as it is.
+    if (setpriority(PRIO_PROCESS, 0, kPriority) != 0)
+        std::cerr << "velmora_sim_board: runs at normal priority\n";
+
+    try {
+        fs::create_directories(options.folder);
+        const fs::path flash = options.folder / "flash.bin";
+        const fs::path eeprom = options.folder / "eeprom.bin";
+        if (options.fresh) {
+            fs::remove(flash);
+            fs::remove(eeprom);
+        }
+        BoardTerminal terminal;
+        if (options.mute) {
+            WritePortFile(options.folder, terminal.SlavePath());
+            RunMute(terminal);
+            return 0;
+        }
+        BoardMcu mcu(options.loader, flash, eeprom);
+        mcu.Save();
+        WritePortFile(options.folder, terminal.SlavePath());
+        RunBoard(terminal, mcu);
+    } catch (const std::exception& error) {
+        std::cerr << "velmora_sim_board: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct avr_t;
+struct avr_irq_t;
+
+namespace velmora::board {
+
+// The ATmega328P of the board, simulated by simavr at 16 MHz, with its boot
+// loader in the boot section and its UART wired to byte queues. Flash and
+// EEPROM live in two files so the board remembers what was written like a
+// real chip.
+class BoardMcu {
+public:
+    // loaderHex: the boot loader (Intel HEX); it is placed into the Flash
+    // only when the Flash file does not exist yet (a fresh board). The reset
+    // address is the loader's first address, as the BOOTRST fuse and the boot
+    // section size of the board set it.
+    BoardMcu(const std::string& loaderHex, std::filesystem::path flashFile, std::filesystem::path eepromFile);
+    ~BoardMcu();
+    BoardMcu(const BoardMcu&) = delete;
+    BoardMcu& operator=(const BoardMcu&) = delete;
+
+    // An external reset, as the DTR line of a real board gives it: the
+    // MCU starts in the boot loader with EXTRF set, its UART queues empty.
+    void Reset();
+
+    // Runs the MCU for about `cycles` clock cycles; false when it has crashed
+    // (it then waits for the next reset).
+    bool Run(std::uint64_t cycles);
+
+    // Simulated time since the last reset, in microseconds.
+    [[nodiscard]] std::uint64_t MicrosecondsSinceReset() const;
+
+    // Bytes for the UART's receiver, and what its transmitter sent.
+    void Receive(const std::vector<std::uint8_t>& bytes);
+    std::vector<std::uint8_t>& Transmitted() { return transmitted_; }
+    // True while received bytes wait for room in the UART.
+    [[nodiscard]] bool InputPending() const { return !toReceive_.empty(); }
+
+    // Writes Flash and EEPROM to their files (a temporary file each, then a
+    // rename, so a board stopped half-way leaves the old files whole).
+    void Save() const;
+
+private:
+    static void OnTransmit(avr_irq_t* irq, std::uint32_t value, void* param);
+    static void OnXon(avr_irq_t* irq, std::uint32_t value, void* param);
+    static void OnXoff(avr_irq_t* irq, std::uint32_t value, void* param);
+    void Feed();
+
+    avr_t* avr_ = nullptr;
+    std::filesystem::path flashFile_;
+    std::filesystem::path eepromFile_;
+    std::uint32_t resetAddress_ = 0;
+    std::uint64_t resetCycle_ = 0;
+    bool uartReady_ = false;
+    std::deque<std::uint8_t> toReceive_;
+    std::vector<std::uint8_t> transmitted_;
+};
+
+}  // namespace velmora::board

@@ -1,0 +1,76 @@
+#include "tests/board/BoardTerminal.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace velmora::board {
+
+BoardTerminal::BoardTerminal()
+{
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+        throw std::runtime_error(std::string("cannot create a pseudo-terminal: ") + std::strerror(errno));
+    const char* name = ptsname(master_);
+    if (name == nullptr)
+        throw std::runtime_error("the pseudo-terminal has no name");
+    slavePath_ = name;
+
+    // A raw line from the start: no echo of the tool's bytes back to it, no
+    // translation of CR or LF in the binary protocol.
+    termios settings{};
+    if (tcgetattr(master_, &settings) == 0) {
+        cfmakeraw(&settings);
+        tcsetattr(master_, TCSANOW, &settings);
+    }
+    int on = 1;
+    if (ioctl(master_, TIOCPKT, &on) != 0)
+        throw std::runtime_error(std::string("no packet mode on the pseudo-terminal: ") + std::strerror(errno));
+}
+
+BoardTerminal::~BoardTerminal()
+{
+    if (master_ >= 0)
+        close(master_);
+}
+
+bool BoardTerminal::SlaveOpen() const
+{
+    pollfd watch{master_, POLLIN, 0};
+    if (poll(&watch, 1, 0) < 0)
+        return false;
+    return (watch.revents & POLLHUP) == 0;
+}
+
+bool BoardTerminal::Receive(std::vector<std::uint8_t>& received)
+{
+    bool flushed = false;
+    std::uint8_t packet[1024];
+    for (;;) {
+        const ssize_t count = read(master_, packet, sizeof packet);
+        if (count <= 0)  // EAGAIN: nothing more; EIO: the slave is closed
+            return flushed;
+        if (packet[0] == TIOCPKT_DATA) {
+            received.insert(received.end(), packet + 1, packet + count);
+        } else if ((packet[0] & (TIOCPKT_FLUSHREAD | TIOCPKT_FLUSHWRITE)) != 0) {
+            flushed = true;
+        }
+    }
+}
+
+void BoardTerminal::Send(std::vector<std::uint8_t>& pending)
+{
+    if (pending.empty())
+        return;
+    const ssize_t count = write(master_, pending.data(), pending.size());
+    if (count > 0)
+        pending.erase(pending.begin(), pending.begin() + count);
+}
+
+}  // namespace velmora::board

@@ -1,0 +1,398 @@
+// Velmora's chip operations with Debian's avrdude 7.1, unmodified, against a
+// simulated Arduino Uno (tests/board): the program folder holds the system's
+// avrdude.conf and avrdude.exe as a link to /usr/bin/avrdude, the programmer
+// is "arduino" and the port is the board's pseudo-terminal. Each test has its
+// own folder, board and terminal, so the tests run side by side.
+//
+// The tool needs real time here (a signature read takes about a second, a
+// whole Flash read about five), so the runner's pauses really wait, but only
+// while the tool runs: a pause returns as soon as the tool has ended. The
+// runner's own time limit is never waited for.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "app/MainForm.h"
+#include "buffers/MemoryBuffer.h"
+#include "catalog/Selections.h"
+#include "fuses/LockFuseDialog.h"
+#include "tests/board/SimulatedBoard.h"
+#include "tests/support/FakeMainView.h"
+#include "tests/support/ProgramFolder.h"
+#include "tool/PosixToolLauncher.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BootLoader;
+using testing::FakeMainView;
+using testing::ProgramFolder;
+using testing::RunAvrdudeDirectly;
+using testing::SimulatedBoard;
+
+constexpr const char* kTool = "/usr/bin/avrdude";
+constexpr const char* kConf = "/etc/avrdude.conf";
+constexpr std::int32_t kFlashSize = 0x8000;
+constexpr std::int32_t kEepromSize = 0x400;
+constexpr std::int32_t kOptibootStart = 0x7E00;
+constexpr const char* kRunFailed = "AvrDude operation has failed!";
+
+std::string ReadWhole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Bytes no simple fault reproduces: neither a constant, nor a count, nor
+// their index.
+std::vector<std::uint8_t> Pattern(std::size_t length, std::uint32_t seed)
+{
+    std::vector<std::uint8_t> bytes(length);
+    std::uint32_t state = seed;
+    for (auto& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(state >> 16);
+    }
+    return bytes;
+}
+
+void Fill(MemoryBuffer& buffer, const std::vector<std::uint8_t>& bytes)
+{
+    std::copy(bytes.begin(), bytes.end(), buffer.bytes);
+    buffer.loadedLength = static_cast<std::int32_t>(bytes.size());
+}
+
+// The buffer holds exactly `bytes`; a short message when not (a whole Flash
+// image printed byte by byte helps nobody).
+::testing::AssertionResult Holds(const MemoryBuffer& buffer, const std::vector<std::uint8_t>& bytes)
+{
+    if (buffer.loadedLength != static_cast<std::int32_t>(bytes.size()))
+        return ::testing::AssertionFailure() << "loaded length " << buffer.loadedLength << ", expected "
+                                             << bytes.size();
+    const auto mismatch = std::mismatch(bytes.begin(), bytes.end(), buffer.bytes);
+    if (mismatch.first != bytes.end())
+        return ::testing::AssertionFailure() << "first difference at 0x" << std::hex
+                                             << (mismatch.first - bytes.begin());
+    return ::testing::AssertionSuccess();
+}
+
+// The first data record of a boot loader's Intel HEX file: its address and bytes.
+std::pair<std::int32_t, std::vector<std::uint8_t>> FirstRecord(const std::string& hexFile)
+{
+    std::ifstream in(hexFile);
+    std::string line;
+    std::getline(in, line);
+    auto byteAt = [&line](std::size_t i) {
+        return static_cast<std::uint8_t>(std::stoi(line.substr(1 + 2 * i, 2), nullptr, 16));
+    };
+    const std::size_t count = byteAt(0);
+    std::vector<std::uint8_t> data;
+    for (std::size_t i = 0; i < count; ++i)
+        data.push_back(byteAt(4 + i));
+    return {byteAt(1) << 8 | byteAt(2), data};
+}
+
+class RecordingFuseDialog : public LockFuseDialog {
+public:
+    void ResetColumns() override {}
+    void HideGroup(ByteMemory memory) override { hidden.push_back(memory); }
+    void ShowByteBits(ByteMemory memory, int value) override { shown.emplace_back(memory, value); }
+    bool ShowModal() override
+    {
+        ++modalShows;
+        return false;  // the user closes the dialog without writing
+    }
+
+    std::vector<ByteMemory> hidden;
+    std::vector<std::pair<ByteMemory, int>> shown;
+    int modalShows = 0;
+};
+
+class RealBoardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fs::exists(kTool) && fs::exists(kConf)) << "Debian's avrdude is not installed";
+        ResetSelections();
+        folder = std::make_unique<ProgramFolder>(ReadWhole(kConf), /*withTool=*/false);
+        fs::create_symlink(kTool, folder->Path() / "avrdude.exe");
+        // Real time only while the tool runs.
+        view.onPause = [this](int milliseconds) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+            while (launcher.Running() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
+        form = std::make_unique<MainForm>(view, view, view, view, launcher);
+        ASSERT_TRUE(form->FormCreate(folder->WithSeparator() + "velmora", flashGrid, eepromGrid));
+        form->SetLockFuseDialog(&fuseDialog);
+    }
+
+    void TearDown() override
+    {
+        board.reset();
+        ResetSelections();
+    }
+
+    // A board of its own for the test, Velmora set to it: programmer
+    // "arduino", the board's terminal as the port, the given part.
+    void UseBoard(BootLoader loader, const std::string& part = "m328p", const std::string& params = "")
+    {
+        const std::string loaderPath = testing::BootLoaderPath(loader);
+        ASSERT_TRUE(loader == BootLoader::None || fs::exists(loaderPath))
+            << loaderPath << " is missing (Debian's arduino-core-avr)";
+        board = std::make_unique<SimulatedBoard>(folder->Path() / "board", loader);
+        view.combos[Combo::PgmType].index = -1;
+        view.combos[Combo::PgmType].text = "arduino";
+        form->ComboBox_PgmTypeChange();
+        view.combos[Combo::Port].index = -1;
+        view.combos[Combo::Port].text = board->Port();
+        form->ComboBox_PortChange();
+        SelectPart(part);
+        view.edits[Edit::AddUserParams] = params;
+    }
+
+    void SelectPart(const std::string& id)
+    {
+        const int index = PartIndex(id);
+        ASSERT_GE(index, 0) << "no part " << id;
+        view.combos[Combo::McuType].index = index;
+        form->ComboBox_McuTypeChange();
+    }
+
+    // A part id typed into the list's edit field instead of picked.
+    void TypePart(const std::string& id)
+    {
+        view.combos[Combo::McuType].index = -1;
+        view.combos[Combo::McuType].text = id;
+        form->ComboBox_McuTypeChange();
+    }
+
+    int PartIndex(const std::string& id) const
+    {
+        const auto& items = view.combos.at(Combo::McuType).items;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (CutAtFirstBlank(items[i]) == id)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    std::string SelectedPartId() const
+    {
+        const auto& combo = view.combos.at(Combo::McuType);
+        if (combo.index < 0 || combo.index >= static_cast<int>(combo.items.size()))
+            return {};
+        return CutAtFirstBlank(combo.items[static_cast<std::size_t>(combo.index)]);
+    }
+
+    // avrdude run directly against the same board, around Velmora.
+    std::vector<std::uint8_t> ReadDirectly(const std::string& memory, const std::string& params = "")
+    {
+        const std::string file = "direct-" + memory + ".bin";
+        const int status = RunAvrdudeDirectly("-c arduino -P " + board->Port() + " -p m328p " + params +
+                                                  " -D -q -U " + memory + ":r:" + file + ":r",
+                                              "direct.log");
+        EXPECT_EQ(status, 0) << folder->ReadFile("direct.log");
+        const std::string bytes = folder->ReadFile(file);
+        return {bytes.begin(), bytes.end()};
+    }
+
+    // What a failure message shows: the messages, the last run's log and the board's log.
+    std::string Context() const
+    {
+        std::string text = "--- messages ---\n";
+        for (const std::string& message : view.messages)
+            text += message + "\n";
+        return text + "--- log ---\n" + view.LogText() + "\n--- board ---\n" + (board ? board->Log() : "");
+    }
+
+    std::unique_ptr<ProgramFolder> folder;
+    FakeMainView view;
+    PosixToolLauncher launcher;
+    GridModel flashGrid{kFlashGridInitialRows};
+    GridModel eepromGrid{kEepromGridInitialRows};
+    RecordingFuseDialog fuseDialog;
+    std::unique_ptr<MainForm> form;
+    std::unique_ptr<SimulatedBoard> board;
+};
+
+TEST_F(RealBoardTest, AutoDetectSelectsTheBoardsPart)
+{
+    UseBoard(BootLoader::Optiboot);
+    // From a part the chip is not, and from its own.
+    for (const char* start : {"m8", "m328p"}) {
+        SCOPED_TRACE(start);
+        SelectPart(start);
+        view.messages.clear();
+        form->Button_AutoDetectClick();
+        EXPECT_EQ(SelectedPartId(), "m328p") << Context();
+        EXPECT_EQ(PartId, "m328p");
+        EXPECT_TRUE(view.messages.empty()) << Context();
+        EXPECT_NE(view.LogText().find("device signature = 0x1e950f"), std::string::npos) << Context();
+    }
+}
+
+// Write, then read back: the bytes are on the board (a direct avrdude read
+// after the board was unplugged and plugged in shows them), and Velmora's
+// read of the whole Flash equals that direct read.
+TEST_F(RealBoardTest, WriteFlashThenReadFlashAgreesWithADirectRead)
+{
+    UseBoard(BootLoader::Optiboot);
+    // Short of the boot section: a write over it silences Optiboot.
+    const std::vector<std::uint8_t> program = Pattern(1500, 0x5eed);
+    Fill(FlashBuffer, program);
+    view.radios[Radio::WriteFlash] = 0;
+    view.answers = {true};
+    form->Button_WrFlashClick();
+    ASSERT_EQ(view.indicatorFill, IndicatorColour::Lime) << Context();
+    ASSERT_TRUE(view.messages.empty()) << Context();
+    EXPECT_NE(view.LogText().find("1500 bytes of flash verified"), std::string::npos) << Context();
+
+    board->Restart();
+    view.combos[Combo::Port].text = board->Port();
+    form->ComboBox_PortChange();
+    const std::vector<std::uint8_t> direct = ReadDirectly("flash");
+    ASSERT_EQ(direct.size(), static_cast<std::size_t>(kFlashSize));
+    EXPECT_TRUE(std::equal(program.begin(), program.end(), direct.begin()));
+    EXPECT_TRUE(std::all_of(direct.begin() + 1500, direct.begin() + kOptibootStart,
+                            [](std::uint8_t b) { return b == 0xFF; }));
+    const auto [loaderAddress, loaderBytes] = FirstRecord(testing::BootLoaderPath(BootLoader::Optiboot));
+    ASSERT_EQ(loaderAddress, kOptibootStart);
+    EXPECT_TRUE(std::equal(loaderBytes.begin(), loaderBytes.end(), direct.begin() + kOptibootStart));
+
+    Fill(FlashBuffer, Pattern(3000, 0xbad));  // replaced by the read
+    view.radios[Radio::ReadFlash] = 1;
+    form->Button_RdFlashClick();
+    ASSERT_EQ(view.indicatorFill, IndicatorColour::Lime) << Context();
+    EXPECT_TRUE(view.messages.empty()) << Context();
+    EXPECT_TRUE(Holds(FlashBuffer, direct));
+}
+
+TEST_F(RealBoardTest, WriteEepromThenReadItBack)
+{
+    // Optiboot has no EEPROM access; the older loader has, at 57600 Bd.
+    UseBoard(BootLoader::AtmegaBoot, "m328p", "-b 57600");
+    const std::vector<std::uint8_t> data = Pattern(512, 0xee);
+    Fill(EepromBuffer, data);
+    view.radios[Radio::WriteEeprom] = 0;
+    view.answers = {true};
+    form->Button_WrEepromClick();
+    ASSERT_EQ(view.indicatorFill, IndicatorColour::Lime) << Context();
+    ASSERT_TRUE(view.messages.empty()) << Context();
+
+    board->Restart();
+    view.combos[Combo::Port].text = board->Port();
+    form->ComboBox_PortChange();
+    Fill(EepromBuffer, Pattern(kEepromSize, 0x77));  // replaced by the read
+    view.radios[Radio::ReadEeprom] = 1;
+    form->Button_RdEepromClick();
+    ASSERT_EQ(view.indicatorFill, IndicatorColour::Lime) << Context();
+    EXPECT_TRUE(view.messages.empty()) << Context();
+    std::vector<std::uint8_t> expected = data;
+    expected.resize(kEepromSize, 0xFF);
+    EXPECT_TRUE(Holds(EepromBuffer, expected));
+}
+
+TEST_F(RealBoardTest, CalibrationAndSignatureShowTheBoardsSignature)
+{
+    UseBoard(BootLoader::Optiboot);
+    form->Button_CalibSigClick();
+    ASSERT_EQ(view.messages.size(), 1u) << Context();
+    // Optiboot answers 0x00 to every byte it does not know, the calibration too.
+    EXPECT_EQ(view.messages[0], "Signature: 0x1e,0x95,0xf\n\nCalibration: 0x0\n");
+    EXPECT_EQ(view.indicatorFill, IndicatorColour::Lime);
+}
+
+TEST_F(RealBoardTest, EraseRunsAndTheBoardAnswersAfterIt)
+{
+    UseBoard(BootLoader::Optiboot);
+    view.answers = {true};
+    form->Button_EraseClick();
+    EXPECT_EQ(view.questions, (std::vector<std::string>{"Erase entire chip.\nAre you sure?"}));
+    ASSERT_EQ(view.indicatorFill, IndicatorColour::Lime) << Context();
+    EXPECT_TRUE(view.messages.empty()) << Context();
+    EXPECT_NE(view.LogText().find("avrdude: erasing chip"), std::string::npos) << Context();
+    EXPECT_NE(view.LogText().find(" -e"), std::string::npos) << Context();
+
+    form->Button_CalibSigClick();
+    ASSERT_EQ(view.messages.size(), 1u) << Context();
+    EXPECT_TRUE(view.messages[0].starts_with("Signature: 0x1e,0x95,0xf\n")) << Context();
+}
+
+// The fuse dialog shows what a direct avrdude read of the same bytes gives,
+// and hides the byte memories an ATmega328P lacks.
+TEST_F(RealBoardTest, FuseDialogShowsTheBytesTheToolReads)
+{
+    UseBoard(BootLoader::Optiboot);
+    form->Button_FusesLocksClick();
+    EXPECT_TRUE(view.messages.empty()) << Context();
+    EXPECT_EQ(fuseDialog.modalShows, 1) << Context();
+    EXPECT_EQ(fuseDialog.hidden, (std::vector<ByteMemory>{kLockbitsByte, kFuseByte}));
+
+    std::vector<std::pair<ByteMemory, int>> direct;
+    std::string args = "-c arduino -P " + board->Port() + " -p m328p -D -q";
+    for (ByteMemory memory : {kLockByte, kEfuseByte, kHfuseByte, kLfuseByte})
+        args += " -U " + std::string(kByteMemoryNames[memory]) + ":r:direct-" +
+                std::string(kByteMemoryNames[memory]) + ".txt:h";
+    ASSERT_EQ(RunAvrdudeDirectly(args, "direct.log"), 0) << folder->ReadFile("direct.log");
+    for (ByteMemory memory : {kLockByte, kEfuseByte, kHfuseByte, kLfuseByte}) {
+        const std::string text = folder->ReadFile("direct-" + std::string(kByteMemoryNames[memory]) + ".txt");
+        direct.emplace_back(memory, std::stoi(text, nullptr, 16));
+    }
+    EXPECT_EQ(fuseDialog.shown, direct);
+}
+
+// A part id typed that is not the chip on the board, or that the tool does
+// not know: the run fails as the user sees it, and no earlier data is
+// loaded as if it came from the chip.
+TEST_F(RealBoardTest, AWrongPartTypedFailsAndLoadsNothing)
+{
+    UseBoard(BootLoader::Optiboot);
+    for (const char* typed : {"m8", "zz9"}) {
+        SCOPED_TRACE(typed);
+        TypePart(typed);
+        const std::vector<std::uint8_t> shown = Pattern(700, 0x1234);
+        Fill(FlashBuffer, shown);
+        folder->WriteFile("velmora1.tmp", std::string(900, 'x'));  // left by an earlier run
+        view.messages.clear();
+        view.radios[Radio::ReadFlash] = 1;
+        form->Button_RdFlashClick();
+        EXPECT_EQ(view.messages, (std::vector<std::string>{kRunFailed})) << Context();
+        EXPECT_EQ(view.indicatorFill, IndicatorColour::Gray) << Context();
+        EXPECT_TRUE(Holds(FlashBuffer, shown));
+
+        view.messages.clear();
+        form->Button_CalibSigClick();
+        EXPECT_EQ(view.messages, (std::vector<std::string>{kRunFailed})) << Context();
+        EXPECT_EQ(view.indicatorFill, IndicatorColour::Gray) << Context();
+    }
+}
+
+// A terminal that opens but where nothing answers. avrdude's own retry count
+// (-x attempts=1) keeps the wait to one attempt of about five seconds.
+TEST_F(RealBoardTest, ATerminalThatNeverAnswersFails)
+{
+    UseBoard(BootLoader::None, "m328p", "-x attempts=1");
+    const std::vector<std::uint8_t> shown = Pattern(300, 0x42);
+    Fill(FlashBuffer, shown);
+    view.radios[Radio::ReadFlash] = 1;
+    form->Button_RdFlashClick();
+    EXPECT_EQ(view.messages, (std::vector<std::string>{kRunFailed})) << Context();
+    EXPECT_EQ(view.indicatorFill, IndicatorColour::Gray) << Context();
+    EXPECT_NE(view.LogText().find("not in sync"), std::string::npos) << Context();
+    EXPECT_TRUE(Holds(FlashBuffer, shown));
+    EXPECT_FALSE(launcher.Running());
+}
+
+}  // namespace
+}  // namespace velmora

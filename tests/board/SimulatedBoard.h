@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+
+namespace velmora::testing {
+
+// The boot loaders of Debian's arduino-core-avr the board can run.
+enum class BootLoader {
+    Optiboot,    // an Arduino Uno's, 115200 Bd; no EEPROM access
+    AtmegaBoot,  // the older one, 57600 Bd; reads and writes EEPROM
+    None,        // a terminal that opens but never answers
+};
+
+[[nodiscard]] std::string BootLoaderPath(BootLoader loader);
+
+// One velmora_sim_board process with its own folder and pseudo-terminal. It
+// is started and stopped by its pid only; it also ends when the test process
+// does, so a failed test leaves nothing behind that could hold a later one.
+class SimulatedBoard {
+public:
+    // fresh: a blank chip with only the boot loader; otherwise the memories
+    // the board kept in `folder` from an earlier start.
+    SimulatedBoard(std::filesystem::path folder, BootLoader loader, bool fresh = true);
+    ~SimulatedBoard();
+    SimulatedBoard(const SimulatedBoard&) = delete;
+    SimulatedBoard& operator=(const SimulatedBoard&) = delete;
+
+    // The board's serial port, for avrdude's -P.
+    [[nodiscard]] const std::string& Port() const { return port_; }
+    [[nodiscard]] pid_t Pid() const { return pid_; }
+
+    // Stops the board (its memories are saved) and starts it again on the
+    // same folder, as a board unplugged and plugged in. The port changes.
+    void Restart();
+
+    // What the board printed, for failure messages.
+    [[nodiscard]] std::string Log() const;
+
+private:
+    void Start(bool fresh);
+    void Stop();
+
+    std::filesystem::path folder_;
+    BootLoader loader_;
+    pid_t pid_ = -1;
+    std::string port_;
+};
+
+// Runs /usr/bin/avrdude directly (not through Velmora), in the current folder,
+// and returns its exit status; its log goes to `logFile`.
+[[nodiscard]] int RunAvrdudeDirectly(const std::string& arguments, const std::string& logFile);
+
+}  // namespace velmora::testing
