@@ -6,7 +6,9 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +53,138 @@ std::string UnprotectQuotes(const std::string& value)
     if (value.size() >= 4 && value.front() == '"' && value.back() == '"')
         return value.substr(1, value.size() - 2);
     return value;
+}
+
+// A text with a line break is saved in the library's multi-line form,
+//   key=<<<TAG
+//   the text, its line breaks as they are
+//   TAG
+// with a tag that occurs nowhere in the text, so that no line of the text can
+// end it early or be read as a key or section of its own. A text that starts
+// with "<<<" takes the same form, so that it is never read as the opening of
+// one. Every other text is saved on one line, as it always was.
+bool NeedsBlock(const std::string& value)
+{
+    return value.find_first_of("\r\n") != std::string::npos || value.starts_with("<<<");
+}
+
+std::string BlockTag(const std::string& value)
+{
+    std::string tag = "END";
+    for (int n = 1; value.find(tag) != std::string::npos; ++n)
+        tag = "END" + std::to_string(n);
+    return tag;
+}
+
+// The value as the library holds it in memory and saves it. A text cannot
+// hold a NUL: the library stores texts up to one.
+std::string SavedForm(const std::string& value)
+{
+    const std::string text = value.substr(0, value.find('\0'));
+    if (!NeedsBlock(text))
+        return ProtectQuotes(text);
+    const std::string tag = BlockTag(text);
+    return "<<<" + tag + "\n" + text + "\n" + tag;
+}
+
+// The text of a value held in its saved form. A value read from one line
+// never holds a line feed, so one that does is a multi-line value.
+std::string TextOf(const std::string& saved)
+{
+    const std::size_t first = saved.find('\n');
+    if (first == std::string::npos)
+        return UnprotectQuotes(saved);
+    const std::size_t last = saved.rfind('\n');
+    return saved.substr(first + 1, last - first - 1);
+}
+
+bool IsTagCharacter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The tag of a line "key=<<<TAG" the library reads as a key, or empty.
+std::string_view OpeningTag(std::string_view line, std::size_t& equals)
+{
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] == ';' || line[first] == '#' || line[first] == '[')
+        return {};
+    equals = line.find('=', first);
+    if (equals == std::string_view::npos || equals == first)
+        return {};
+    std::string_view value = line.substr(equals + 1);
+    value.remove_prefix(std::min(value.size(), value.find_first_not_of(" \t")));
+    value = value.substr(0, value.find_last_not_of(" \t") + 1);
+    if (!value.starts_with("<<<") || value.size() == 3)
+        return {};
+    value.remove_prefix(3);
+    return std::all_of(value.begin(), value.end(), IsTagCharacter) ? value : std::string_view{};
+}
+
+// The text with every multi-line value taken out: its opening line keeps the
+// key and gets the marker and the value's number in place of "<<<TAG", the
+// lines up to the closing tag go. The library then reads the rest on its own,
+// one line per key, exactly as it reads a file without such values; an
+// opening line without its closing tag stays an ordinary one-line value.
+struct TakenValues {
+    std::string text;
+    std::string marker;
+    std::vector<std::string> values;
+};
+
+TakenValues TakeMultiLineValues(const std::string& text)
+{
+    TakenValues taken;
+    // A marker the text does not hold, so that no value of the file reads as one.
+    taken.marker = "\x01<<<";
+    while (text.find(taken.marker) != std::string::npos)
+        taken.marker += '\x01';
+    // Where the line from pos ends, and where the next one begins.
+    const auto lineEnd = [&text](std::size_t pos, std::size_t& next) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
+        next = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : end < text.size() ? 1 : 0);
+        return end;
+    };
+    // The library passes over a UTF-8 byte order mark at the start.
+    std::size_t pos = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    taken.text = text.substr(0, pos);
+    while (pos < text.size()) {
+        std::size_t next = 0;
+        const std::size_t end = lineEnd(pos, next);
+        const std::string_view line(text.data() + pos, end - pos);
+        std::size_t equals = 0;
+        const std::string_view tag = OpeningTag(line, equals);
+        std::size_t closing = std::string::npos;  // start of the closing line
+        std::size_t after = 0;                    // start of the line after it
+        if (!tag.empty() && end < text.size()) {
+            for (std::size_t scan = next; scan < text.size() && closing == std::string::npos;) {
+                std::size_t following = 0;
+                const std::size_t scanEnd = lineEnd(scan, following);
+                std::string_view candidate(text.data() + scan, scanEnd - scan);
+                candidate = candidate.substr(0, candidate.find_last_not_of(" \t") + 1);
+                if (candidate == tag) {
+                    closing = scan;
+                    after = following;
+                }
+                scan = following;
+            }
+        }
+        if (closing == std::string::npos) {
+            taken.text.append(text, pos, next - pos);
+            pos = next;
+            continue;
+        }
+        // The last byte before the closing line (the LF, or a lone CR) ends
+        // the form's own line break; every byte before it is the value's, so
+        // a CR before that LF is the value's last character.
+        const std::size_t valueEnd = closing > next ? closing - 1 : next;
+        taken.values.push_back(text.substr(next, valueEnd - next));
+        taken.text.append(text, pos, equals + 1);
+        taken.text += taken.marker + std::to_string(taken.values.size() - 1);
+        taken.text.append(text, closing + tag.size(), after - closing - tag.size());
+        pos = after;
+    }
+    return taken;
 }
 
 namespace fs = std::filesystem;
@@ -213,12 +347,16 @@ SettingsFile::SettingsFile(std::string path) : path_(std::move(path)), ini_(std:
     std::ifstream in(path_, std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     // The library reads up to a NUL byte, if there is one.
-    if (in.bad() || ini_->file.LoadData(text) < 0)
+    if (in.bad())
         return;
-    ini_->trailingComment = TrailingComment(text.substr(0, text.find('\0')));
-    // A value read back from "\"\"x\"\"" is "\"x\"", which the library would
-    // save as it is and read as "x" next time: protect such values again,
-    // so that a key this program does not write keeps its text too.
+    const TakenValues taken = TakeMultiLineValues(text.substr(0, text.find('\0')));
+    if (ini_->file.LoadData(taken.text) < 0)
+        return;
+    ini_->trailingComment = TrailingComment(taken.text);
+    // Every value is kept in its saved form. A value read back from
+    // "\"\"x\"\"" is "\"x\"", which the library would save as it is and
+    // read as "x" next time: protect such values again, so that a key this
+    // program does not write keeps its text too.
     CSimpleIniA::TNamesDepend sections;
     ini_->file.GetAllSections(sections);
     for (const auto& section : sections) {
@@ -226,7 +364,15 @@ SettingsFile::SettingsFile(std::string path) : path_(std::move(path)), ini_(std:
         ini_->file.GetAllKeys(section.pItem, keys);
         for (const auto& key : keys) {
             const std::string value = ini_->file.GetValue(section.pItem, key.pItem, "");
-            const std::string saved = ProtectQuotes(value);
+            std::string saved;
+            std::size_t index = 0;
+            const std::string number = value.starts_with(taken.marker) ? value.substr(taken.marker.size()) : "";
+            const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), index);
+            if (!number.empty() && error == std::errc() && end == number.data() + number.size() &&
+                index < taken.values.size())
+                saved = SavedForm(taken.values[index]);
+            else
+                saved = SavedForm(value);
             if (saved != value)
                 ini_->file.SetValue(section.pItem, key.pItem, saved.c_str());
         }
@@ -281,7 +427,7 @@ std::string SettingsFile::ReadString(const std::string& section, const std::stri
                                      const std::string& defaultValue) const
 {
     const char* text = ini_->file.GetValue(section.c_str(), key.c_str(), nullptr);
-    return text == nullptr ? defaultValue : UnprotectQuotes(text);
+    return text == nullptr ? defaultValue : TextOf(text);
 }
 
 bool SettingsFile::WriteInteger(const std::string& section, const std::string& key, int value)
@@ -291,7 +437,7 @@ bool SettingsFile::WriteInteger(const std::string& section, const std::string& k
 
 bool SettingsFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
 {
-    if (ini_->file.SetValue(section.c_str(), key.c_str(), ProtectQuotes(value).c_str()) < 0)
+    if (ini_->file.SetValue(section.c_str(), key.c_str(), SavedForm(value).c_str()) < 0)
         return false;
     // The library's own file saving ignores failed writes and empties the
     // old file before it writes, so a full disk would pass for a saved file

@@ -1,7 +1,8 @@
 // The settings file: any file text, then a few writes of any texts to the
 // keys Velmora uses. The input is the file text, then for each write a
-// 0x01 byte, a byte that picks the key and the value's text. Every write succeeds, reads back as written, and leaves
-// the other keys with their values and the comment lines in the file.
+// 0x01 byte, a byte that picks the key and the value's text (line breaks
+// too). Every write succeeds, reads back as written, and leaves the other
+// keys with their values and the comment lines in the file.
 #define SI_NO_CONVERSION
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
@@ -181,8 +182,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t pick = part.empty() ? 0 : static_cast<unsigned char>(part[0]) % std::size(kTargets);
         const Key& key = kTargets[pick];
         std::string value = part.empty() ? std::string() : part.substr(1);
-        // A text box holds one line: line breaks and NUL never reach a write.
-        std::erase_if(value, [](char c) { return c == '\n' || c == '\r' || c == '\0'; });
+        // A file name chosen in the file dialog may hold line breaks; a text
+        // never holds a NUL.
+        std::erase(value, '\0');
         SettingsFile settings(path);
         VELMORA_FUZZ_CHECK(settings.WriteString(key.first, key.second, value), key.second);
         written[key] = value;

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+// The library alone, to compare with what it saves.
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <csignal>
@@ -105,6 +111,130 @@ TEST(SettingsFile, QuotedTextsSurviveTheWritesOfLaterSessions)
     SettingsFile settings(path);
     for (std::size_t i = 0; i < std::size(texts); ++i)
         EXPECT_EQ(settings.ReadString("DataBuffer", "key" + std::to_string(i), "?"), texts[i]) << texts[i];
+}
+
+TEST(SettingsFile, TextsWithLineBreaksReadBackExactlyAndTouchNothingElse)
+{
+    const std::string texts[] = {
+        "a\nb",
+        "a\r\nb",
+        "a\rb",
+        "x\n[Settings]",
+        "x\nportname=evil",
+        "x\nEND\nportname=evil",
+        "END\nx\nEND1",
+        "name.hex\n",
+        "name.hex\r\n",
+        "name.hex\r",
+        "a\n\nb",
+        "\n",
+        "\r",
+        "\r\n\r\n",
+        "\nportname=evil",
+        " a\nb ",
+        "\"a\nb\"",
+        "a\n; a comment",
+        "<<<END",
+        "<<<",
+        "a\n<<<END\nb",
+    };
+    for (const std::string& text : texts) {
+        ProgramFolder folder;
+        folder.WriteFile("velmora.ini", "[Common]\nFormHeight=600\n[Settings]\nportname=usb\n; the end\n");
+        const std::string path = folder.WithSeparator() + "velmora.ini";
+        {
+            SettingsFile settings(path);
+            ASSERT_TRUE(settings.WriteString("DataBuffer", "FlashFileName", text));
+            EXPECT_EQ(settings.ReadString("DataBuffer", "FlashFileName", "?"), text);
+        }
+        {
+            // A later session reads it and writes another key.
+            SettingsFile settings(path);
+            EXPECT_EQ(settings.ReadString("DataBuffer", "FlashFileName", "?"), text);
+            ASSERT_TRUE(settings.WriteString("DataBuffer", "EepromFileName", "e.hex"));
+        }
+        const std::string file = folder.ReadFile("velmora.ini");
+        SettingsFile settings(path);
+        EXPECT_EQ(settings.ReadString("DataBuffer", "FlashFileName", "?"), text) << file;
+        EXPECT_EQ(settings.ReadString("DataBuffer", "EepromFileName", "?"), "e.hex") << file;
+        EXPECT_EQ(settings.ReadInteger("Common", "FormHeight", 0), 600) << file;
+        EXPECT_EQ(settings.ReadString("Settings", "portname", "?"), "usb") << file;
+        EXPECT_EQ(settings.ReadString("DataBuffer", "portname", "none"), "none") << file;
+        EXPECT_EQ(file.find("; the end\n"), file.size() - 10) << "the last comment, once: " << file;
+    }
+}
+
+TEST(SettingsFile, ALineBreakInAFileNameCannotSetOtherKeys)
+{
+    // A file name chosen in the file dialog may hold line breaks on Linux.
+    const std::string names[] = {
+        "x\n[Settings]\nAdditionalParameters=-U flash:w:evil.hex",
+        "x\r\n[Settings]\r\nAdditionalParameters=-U flash:w:evil.hex\r\n",
+        "x\r[Settings]\rAdditionalParameters=-U flash:w:evil.hex",
+        "x\nEND\n[Settings]\nAdditionalParameters=-U flash:w:evil.hex\nEND",
+        "x\nEND_OF_TEXT\n[Settings]\nAdditionalParameters=-U flash:w:evil.hex",
+    };
+    for (const std::string& name : names) {
+        for (const bool withParameters : {false, true}) {
+            ProgramFolder folder;
+            folder.WriteFile("velmora.ini", withParameters ? "[Settings]\nAdditionalParameters=-B 4\n" : "");
+            const std::string path = folder.WithSeparator() + "velmora.ini";
+            {
+                SettingsFile settings(path);
+                ASSERT_TRUE(settings.WriteString("DataBuffer", "FlashFileName", name));
+            }
+            SettingsFile settings(path);
+            EXPECT_EQ(settings.ReadString("Settings", "AdditionalParameters", "none"), withParameters ? "-B 4" : "none")
+                << folder.ReadFile("velmora.ini");
+            EXPECT_EQ(settings.ReadString("DataBuffer", "AdditionalParameters", "none"), "none");
+            EXPECT_EQ(settings.ReadString("DataBuffer", "FlashFileName", "?"), name);
+        }
+    }
+}
+
+TEST(SettingsFile, FilesWithoutMultiLineValuesReadAndSaveAsBefore)
+{
+    struct Row {
+        const char* file;
+        std::vector<std::pair<const char*, const char*>> values;  // Settings keys as read
+        bool sameBytes;  // a write of another key saves what the library alone saves
+    };
+    const Row rows[] = {
+        {"[Settings]\nport=2\nportname=usb\n", {{"port", "2"}, {"portname", "usb"}}, true},
+        {"[Settings]\r\nportname = \"  usb  \"\r\n\r\nA=x;y\r\n", {{"portname", "  usb  "}, {"A", "x;y"}}, true},
+        {"; mine\n[Settings]\nA=\"q\"\nB=\n", {{"A", "q"}, {"B", ""}}, true},
+        // "<<<" without its closing tag is a one-line text, as it always was;
+        // the library's own multi-line reading would take every line after it.
+        {"[Settings]\nA=<<<X\nB=1\n[Common]\nC=2\n", {{"A", "<<<X"}, {"B", "1"}}, false},
+        {"[Settings]\nA=<<<\nB=<<<a b\n", {{"A", "<<<"}, {"B", "<<<a b"}}, false},
+        // A file the library wrote in its multi-line form.
+        {"[Settings]\nA=<<<END_OF_TEXT\nl1\n\nl2\nEND_OF_TEXT\nB=1\n", {{"A", "l1\n\nl2"}, {"B", "1"}}, false},
+    };
+    for (const Row& row : rows) {
+        ProgramFolder folder;
+        folder.WriteFile("velmora.ini", row.file);
+        const std::string path = folder.WithSeparator() + "velmora.ini";
+        {
+            SettingsFile settings(path);
+            for (const auto& [key, value] : row.values)
+                EXPECT_EQ(settings.ReadString("Settings", key, "?"), value) << row.file;
+            ASSERT_TRUE(settings.WriteInteger("Common", "FormHeight", 500));
+        }
+        SettingsFile settings(path);
+        for (const auto& [key, value] : row.values)
+            EXPECT_EQ(settings.ReadString("Settings", key, "?"), value) << row.file;
+        EXPECT_EQ(settings.ReadInteger("Common", "C", 2), 2) << row.file;
+        if (row.sameBytes) {
+            CSimpleIniA ini(/*isUtf8=*/false, /*multiKey=*/false, /*multiLine=*/false);
+            ini.SetQuotes(true);
+            ini.SetSpaces(false);
+            ASSERT_GE(ini.LoadData(row.file), 0);
+            ini.SetValue("Common", "FormHeight", "500");
+            std::string expected;
+            ASSERT_GE(ini.Save(expected), 0);
+            EXPECT_EQ(folder.ReadFile("velmora.ini"), expected) << row.file;
+        }
+    }
 }
 
 TEST(SettingsFile, AWriteKeepsTheRestOfTheFile)
