@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <fcntl.h>
@@ -139,50 +140,55 @@ TakenValues TakeMultiLineValues(const std::string& text)
     taken.marker = "\x01<<<";
     while (text.find(taken.marker) != std::string::npos)
         taken.marker += '\x01';
-    // Where the line from pos ends, and where the next one begins.
-    const auto lineEnd = [&text](std::size_t pos, std::size_t& next) {
-        const std::size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
-        next = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : end < text.size() ? 1 : 0);
-        return end;
-    };
+    // The lines, split as the library splits them: a CR alone ends one too.
     // The library passes over a UTF-8 byte order mark at the start.
-    std::size_t pos = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-    taken.text = text.substr(0, pos);
-    while (pos < text.size()) {
-        std::size_t next = 0;
-        const std::size_t end = lineEnd(pos, next);
-        const std::string_view line(text.data() + pos, end - pos);
+    struct Line {
+        std::size_t start, end, next;
+    };
+    std::vector<Line> lines;
+    const std::size_t bom = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    for (std::size_t pos = bom; pos < text.size();) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
+        const std::size_t next = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : end < text.size() ? 1 : 0);
+        lines.push_back({pos, end, next});
+        pos = next;
+    }
+    // Every line that could close a value, by its text: the closing line of
+    // an opening is then found at once, however many openings go unclosed.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> closings;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string_view line(text.data() + lines[i].start, lines[i].end - lines[i].start);
+        line = line.substr(0, line.find_last_not_of(" \t") + 1);
+        if (!line.empty() && std::all_of(line.begin(), line.end(), IsTagCharacter))
+            closings[line].push_back(i);
+    }
+    taken.text = text.substr(0, bom);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& opening = lines[i];
         std::size_t equals = 0;
-        const std::string_view tag = OpeningTag(line, equals);
-        std::size_t closing = std::string::npos;  // start of the closing line
-        std::size_t after = 0;                    // start of the line after it
-        if (!tag.empty() && end < text.size()) {
-            for (std::size_t scan = next; scan < text.size() && closing == std::string::npos;) {
-                std::size_t following = 0;
-                const std::size_t scanEnd = lineEnd(scan, following);
-                std::string_view candidate(text.data() + scan, scanEnd - scan);
-                candidate = candidate.substr(0, candidate.find_last_not_of(" \t") + 1);
-                if (candidate == tag) {
-                    closing = scan;
-                    after = following;
-                }
-                scan = following;
-            }
-        }
-        if (closing == std::string::npos) {
-            taken.text.append(text, pos, next - pos);
-            pos = next;
+        const std::string_view tag =
+            OpeningTag(std::string_view(text.data() + opening.start, opening.end - opening.start), equals);
+        const auto candidates = tag.empty() ? closings.end() : closings.find(tag);
+        const auto closing = candidates == closings.end()
+                                 ? std::vector<std::size_t>::const_iterator{}
+                                 : std::upper_bound(candidates->second.begin(), candidates->second.end(), i);
+        if (candidates == closings.end() || closing == candidates->second.end()) {
+            taken.text.append(text, opening.start, opening.next - opening.start);
             continue;
         }
-        // The last byte before the closing line (the LF, or a lone CR) ends
-        // the form's own line break; every byte before it is the value's, so
-        // a CR before that LF is the value's last character.
-        const std::size_t valueEnd = closing > next ? closing - 1 : next;
-        taken.values.push_back(text.substr(next, valueEnd - next));
-        taken.text.append(text, pos, equals + 1);
+        // The line break before the closing line is the form's own. Velmora
+        // opens with a LF, and then that break is its last byte alone (the
+        // LF, or a lone CR): a CR before that LF is the value's last
+        // character. A file that opens with CR LF ends with CR LF too.
+        const Line& close = lines[*closing];
+        const bool crlf = text.compare(opening.end, 2, "\r\n") == 0 && close.start >= opening.next + 2 &&
+                          text.compare(close.start - 2, 2, "\r\n") == 0;
+        const std::size_t valueEnd = close.start > opening.next ? close.start - (crlf ? 2 : 1) : opening.next;
+        taken.values.push_back(text.substr(opening.next, valueEnd - opening.next));
+        taken.text.append(text, opening.start, equals + 1);
         taken.text += taken.marker + std::to_string(taken.values.size() - 1);
-        taken.text.append(text, closing + tag.size(), after - closing - tag.size());
-        pos = after;
+        taken.text.append(text, close.start + tag.size(), close.next - close.start - tag.size());
+        i = *closing;
     }
     return taken;
 }
@@ -445,6 +451,11 @@ bool SettingsFile::WriteString(const std::string& section, const std::string& ke
     std::string text;
     if (ini_->file.Save(text) < 0)
         return false;
+    // The library passes over a UTF-8 byte order mark that opens a file. A
+    // first key whose name starts with such a mark keeps it behind one more,
+    // or the rest of its name would be read as the first line.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.insert(0, "\xEF\xBB\xBF");
     if (!ini_->trailingComment.empty()) {
         if (!text.empty() && text.back() != '\n')
             text += '\n';

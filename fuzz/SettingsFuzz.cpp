@@ -44,11 +44,8 @@ std::set<Key> KeysOf(const std::string& text)
             // be written back as one line, and its keys are not compared.
             const std::string sectionName = section.pItem;
             const std::string keyName = name.pItem;
-            // A key of the unnamed section whose name starts with a UTF-8
-            // byte order mark may come first in the saved file, where the
-            // library takes the mark for the file's encoding.
             if (sectionName.find_first_of("\r\n") == std::string::npos &&
-                keyName.find_first_of("\r\n") == std::string::npos && !keyName.starts_with("\xEF\xBB\xBF"))
+                keyName.find_first_of("\r\n") == std::string::npos)
                 keys.emplace(sectionName, keyName);
         }
     }

@@ -209,6 +209,7 @@ TEST(SettingsFile, FilesWithoutMultiLineValuesReadAndSaveAsBefore)
         {"[Settings]\nA=<<<\nB=<<<a b\n", {{"A", "<<<"}, {"B", "<<<a b"}}, false},
         // A file the library wrote in its multi-line form.
         {"[Settings]\nA=<<<END_OF_TEXT\nl1\n\nl2\nEND_OF_TEXT\nB=1\n", {{"A", "l1\n\nl2"}, {"B", "1"}}, false},
+        {"[Settings]\r\nA=<<<END_OF_TEXT\r\nl1\r\nl2\r\nEND_OF_TEXT\r\nB=1\r\n", {{"A", "l1\r\nl2"}, {"B", "1"}}, false},
     };
     for (const Row& row : rows) {
         ProgramFolder folder;
@@ -235,6 +236,24 @@ TEST(SettingsFile, FilesWithoutMultiLineValuesReadAndSaveAsBefore)
             EXPECT_EQ(folder.ReadFile("velmora.ini"), expected) << row.file;
         }
     }
+}
+
+TEST(SettingsFile, AKeyNameThatStartsWithAByteOrderMarkStaysAKey)
+{
+    // Saved first in the file, the mark would be taken for the file's
+    // encoding and "[Mine]" would open a section holding "other".
+    ProgramFolder folder;
+    folder.WriteFile("velmora.ini", "[]\n\xEF\xBB\xBF[Mine]x=usb\nother=2\n");
+    const std::string path = folder.WithSeparator() + "velmora.ini";
+    for (int session = 0; session < 2; ++session) {
+        SettingsFile settings(path);
+        ASSERT_TRUE(settings.WriteInteger("Common", "FormHeight", 500 + session));
+    }
+    SettingsFile settings(path);
+    EXPECT_EQ(settings.ReadString("", "\xEF\xBB\xBF[Mine]x", "?"), "usb") << folder.ReadFile("velmora.ini");
+    EXPECT_EQ(settings.ReadString("", "other", "?"), "2");
+    EXPECT_EQ(settings.ReadString("Mine", "other", "none"), "none");
+    EXPECT_EQ(settings.ReadInteger("Common", "FormHeight", 0), 501);
 }
 
 TEST(SettingsFile, AWriteKeepsTheRestOfTheFile)
