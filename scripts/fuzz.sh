@@ -5,10 +5,18 @@
 # crash, a broken check, a leak or a hang; the input that did it is kept in
 # build-fuzz/crashes/TARGET/ and the target's log in build-fuzz/logs/.
 # New inputs that reach more code collect in build-fuzz/corpus/TARGET/.
+#
+# With a SEED (scripts/fuzz.sh SECONDS SEED, as scripts/test.sh runs it) every
+# target starts from its seeds alone, in a corpus folder of that run, with
+# libFuzzer's random seed fixed: the inputs come in the same order from run to
+# run, so a slower machine runs fewer of them rather than other ones, and a
+# failure there is one that the code under test brought, not the luck of the
+# draw.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
+seed=${2:-}
 jobs=$(nproc)
 
 ./scripts/install-deps.sh
@@ -31,12 +39,19 @@ pids=()
 names=()
 for entry in "${targets[@]}"; do
   read -r name seeds <<<"$entry"
-  mkdir -p "build-fuzz/corpus/$name" "build-fuzz/crashes/$name"
+  corpus="build-fuzz/corpus/$name"
+  seed_option=()
+  if [ -n "$seed" ]; then
+    corpus="build-fuzz/corpus-seed$seed/$name"
+    rm -rf "$corpus"
+    seed_option=(-seed="$seed")
+  fi
+  mkdir -p "$corpus" "build-fuzz/crashes/$name"
   # shellcheck disable=SC2086
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "build-fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="build-fuzz/crashes/$name/" \
-    "build-fuzz/corpus/$name" $seeds >"build-fuzz/logs/$name.log" 2>&1 &
+    -print_final_stats=1 -artifact_prefix="build-fuzz/crashes/$name/" "${seed_option[@]}" \
+    "$corpus" $seeds >"build-fuzz/logs/$name.log" 2>&1 &
   pids+=($!)
   names+=("$name")
 done

@@ -22,4 +22,4 @@ LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp" \
 
 # Every fuzz target for a short while, all at once, so that a reader that
 # breaks its promises shows here (longer runs: see README).
-./scripts/fuzz.sh 60
+./scripts/fuzz.sh 60 1
