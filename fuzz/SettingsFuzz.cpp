@@ -96,30 +96,6 @@ std::string Lower(std::string text)
     return text;
 }
 
-// True when a key's name starts with a UTF-8 byte order mark: once such a key
-// comes first in a saved file, the library takes the mark for the file's
-// encoding and the key's name changes, so a repeated write may change the
-// file again.
-bool HasByteOrderMarkKey(const std::string& text)
-{
-    CSimpleIniA ini(/*isUtf8=*/false, /*multiKey=*/false, /*multiLine=*/false);
-    ini.SetQuotes(true);
-    ini.SetSpaces(false);
-    if (ini.LoadData(text) < 0)
-        return false;
-    CSimpleIniA::TNamesDepend sections;
-    ini.GetAllSections(sections);
-    for (const auto& section : sections) {
-        CSimpleIniA::TNamesDepend names;
-        ini.GetAllKeys(section.pItem, names);
-        for (const auto& name : names) {
-            if (std::string(name.pItem).starts_with("\xEF\xBB\xBF"))
-                return true;
-        }
-    }
-    return false;
-}
-
 // True when a section or a key of a section comes twice (names compare
 // without case, as the library compares them), or when a line is neither
 // blank, comment, section nor key. The library merges repeated names and
@@ -234,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string readable = original.substr(0, original.find('\0'));
     if (readable.starts_with("\xEF\xBB\xBF"))
         readable.erase(0, 3);
-    if (HasRepeatedNamesOrUnreadableLines(readable) || HasByteOrderMarkKey(readable))
+    if (HasRepeatedNamesOrUnreadableLines(readable))
         return 0;
     {
         // The same write once more adds nothing but perhaps blank lines (a
