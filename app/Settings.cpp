@@ -69,12 +69,18 @@ bool NeedsBlock(const std::string& value)
     return value.find_first_of("\r\n") != std::string::npos || value.starts_with("<<<");
 }
 
+// The library's own multi-line reader finds the closing tag without regard
+// to case: the tag occurs in the text in no case, so that the file reads the
+// same there.
 std::string BlockTag(const std::string& value)
 {
-    std::string tag = "END";
-    for (int n = 1; value.find(tag) != std::string::npos; ++n)
-        tag = "END" + std::to_string(n);
-    return tag;
+    std::string lower = value;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::string tag = "end";
+    for (int n = 1; lower.find(tag) != std::string::npos; ++n)
+        tag = "end" + std::to_string(n);
+    return "END" + tag.substr(3);
 }
 
 // The value as the library holds it in memory and saves it. A text cannot

@@ -137,6 +137,7 @@ TEST(SettingsFile, TextsWithLineBreaksReadBackExactlyAndTouchNothingElse)
         "<<<END",
         "<<<",
         "a\n<<<END\nb",
+        "x\nend\nportname=evil",
     };
     for (const std::string& text : texts) {
         ProgramFolder folder;
