@@ -11,6 +11,14 @@ namespace velmora {
 
 namespace {
 
+static_assert((kHexEventLines & (kHexEventLines - 1)) == 0, "a mask finds the lines for the events");
+
+// True for the lines before which the reader processes window events.
+[[gnu::always_inline]] inline bool EventsDue(std::int64_t line)
+{
+    return (static_cast<std::uint64_t>(line) & (kHexEventLines - 1)) == 0;
+}
+
 // A full Flash image in HEX is half a million pairs, so where the processor
 // allows it the pairs are decoded sixteen at a time; the plain loop serves
 // short records and other processors.
@@ -306,12 +314,15 @@ template <int (*Decode)(const unsigned char*, std::uint8_t*, std::uint8_t*)>
         std::memcpy(run.bytes + position, data, 32);
         run.position = position + 32;
         taken += lineSize;
+        ++run.line;
         eventsProcessed = false;
         if (taken == size)
             break;
-        // The next line is there: its turn for the events, as for any line.
-        events.ProcessEvents();
-        eventsProcessed = true;
+        // The next line is there: the events when it is its turn, as for any line.
+        if (EventsDue(run.line)) {
+            events.ProcessEvents();
+            eventsProcessed = true;
+        }
     }
     return {taken, eventsProcessed};
 }
@@ -397,11 +408,14 @@ template <int (*Decode)(const unsigned char*, int, std::uint8_t*)>
             run.base = ExtendedBase(type, static_cast<unsigned>(record[4] << 8 | record[5]), run.eeprom);
         }
         taken += lineSize;
+        ++run.line;
         eventsProcessed = false;
         if (taken == size)
             break;
-        events.ProcessEvents();
-        eventsProcessed = true;
+        if (EventsDue(run.line)) {
+            events.ProcessEvents();
+            eventsProcessed = true;
+        }
     }
     return {taken, eventsProcessed};
 }
@@ -478,21 +492,26 @@ template <int Count>
     const std::int64_t base = run.base;
     const std::int64_t capacity = run.capacity;
     std::int64_t position = run.position;
+    std::int64_t lineNumber = run.line;
     bool ok = true;
     while (size - taken >= lineSize) {
         const unsigned char* line = text + taken;
         if (line[0] != ':' || line[lineSize - 1] != '\n' || (crlf && line[kEnd] != '\r'))
             break;
-        events.ProcessEvents();
-        eventsProcessed = true;
+        if (EventsDue(lineNumber)) {
+            events.ProcessEvents();
+            eventsProcessed = true;
+        }
         if (!TakeDataAvx2<Count>(line, bytes, base, capacity, position)) {
             ok = false;
             break;
         }
         taken += lineSize;
+        ++lineNumber;
         eventsProcessed = false;
     }
     run.position = position;
+    run.line = lineNumber;
     return ok;
 }
 
@@ -550,6 +569,7 @@ __attribute__((target("avx2"))) HexRunResult TakeRecordsAvx2(const unsigned char
         if (!(usual ? (count == 16 ? TakeDataAvx2<16>(s, run) : TakeDataAvx2<32>(s, run)) : TakeAnyAvx2(s, count, run)))
             break;
         taken += lineSize;
+        ++run.line;
         eventsProcessed = false;
         // The run of lines like this one.
         if (usual && !(count == 16 ? TakeRunAvx2<16>(text, size, lineSize, run, events, taken, eventsProcessed)
@@ -557,7 +577,7 @@ __attribute__((target("avx2"))) HexRunResult TakeRecordsAvx2(const unsigned char
             break;
         if (taken == size)
             break;
-        if (!eventsProcessed) {
+        if (!eventsProcessed && EventsDue(run.line)) {
             events.ProcessEvents();
             eventsProcessed = true;
         }

@@ -152,12 +152,14 @@ TEST_F(HexDecodeTest, RunsOfUsualRecordsStopAtTheFirstOtherLine)
         SCOPED_TRACE(Name(decoder));
         std::vector<std::uint8_t> bytes(0x100, 0xEE);
         FakeMainView view;
-        HexRun run{bytes.data(), 0x100, 0, 0};
+        // The short record is the first line of a block: its events are done.
+        HexRun run{bytes.data(), 0x100, 0, 0, false, kHexEventLines - 4};
         const auto* data = reinterpret_cast<const unsigned char*>(text.data());
         const HexRunResult result = TakeRecords32(data, text.size(), run, view);
         EXPECT_EQ(result.taken, 77u * 3 + 76);
         EXPECT_TRUE(result.eventsProcessed);
-        EXPECT_EQ(view.processEventsCalls, 4) << "once for each line after the first";
+        EXPECT_EQ(view.processEventsCalls, 1) << "once per block of lines";
+        EXPECT_EQ(run.line, kHexEventLines);
         EXPECT_EQ(run.position, 0x80);
         for (int i = 0; i < 0x80; ++i)
             ASSERT_EQ(bytes[static_cast<std::size_t>(i)], i);
@@ -262,7 +264,7 @@ TEST_F(HexDecodeTest, RunsTakeEveryWellFormedRecordAndStoreNothingFromOtherLines
             line += count % 3 ? "\r\n" : "\n";
             const std::string text = line + "# next";
             std::vector<std::uint8_t> bytes(0x300, 0xEE);
-            HexRun run{bytes.data(), 0x300, 0, 0};
+            HexRun run{bytes.data(), 0x300, 0, 0, false, kHexEventLines - 1};
             FakeMainView view;
             const HexRunResult result =
                 TakeRecords(reinterpret_cast<const unsigned char*>(text.data()), text.size(), run, view);
@@ -280,13 +282,14 @@ TEST_F(HexDecodeTest, RunsTakeEveryWellFormedRecordAndStoreNothingFromOtherLines
                                   "\n" + RecordLine(0x04, 0, {0x00, 0x00}) + "\n" + RecordLine(0x03, 0, {1, 2, 3, 4}) +
                                   "\n" + RecordLine(0x00, 0x04, {0x33}) + "\n" + RecordLine(0x01, 0, {}) + "\n";
         std::vector<std::uint8_t> bytes(0x20, 0xEE);
-        HexRun run{bytes.data(), 0x20, 0, 0};
+        HexRun run{bytes.data(), 0x20, 0, 0, false, 3 * kHexEventLines - 3};
         FakeMainView view;
         EXPECT_EQ(TakeRecords(reinterpret_cast<const unsigned char*>(moved.data()), moved.size(), run, view).taken,
                   moved.size());
         EXPECT_EQ(run.base, 0);
         EXPECT_EQ(run.position, 5);
-        EXPECT_EQ(view.processEventsCalls, 5);
+        EXPECT_EQ(run.line, 3 * kHexEventLines + 3);
+        EXPECT_EQ(view.processEventsCalls, 1) << "before the line that starts the block";
         EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 0x14),
                   (std::vector<std::uint8_t>{0xEE, 0xEE, 0xEE, 0xEE, 0x33, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
                                              0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0x11, 0x22}));

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "buffers/GridModel.h"
+#include "buffers/HexDecode.h"
 #include "buffers/HexGrid.h"
 #include "tests/buffers/BufferFixture.h"
 #include "tests/support/FakeMainView.h"
@@ -103,7 +104,7 @@ TEST_F(ImageFilesTest, HexWorkedExample)
     EXPECT_TRUE(view_.messages.empty());
     EXPECT_TRUE(view_.fillHistory.empty()) << "a good load leaves the indicator to its caller";
     EXPECT_EQ(view_.caption, kMainCaption);
-    EXPECT_EQ(view_.processEventsCalls, 3) << "once per line";
+    EXPECT_EQ(view_.processEventsCalls, 1) << "once per block of lines, the first included";
     EXPECT_FALSE(files_.Busy());
 }
 
@@ -140,7 +141,7 @@ TEST_F(ImageFilesTest, HexLinesThatAreNoRecordsAreSkipped)
     EXPECT_EQ(LoadText("skip.e2p", file, EepromBuffer), 3);
     EXPECT_EQ(EepromBuffer.bytes[0x20], 0x00);
     EXPECT_TRUE(view_.messages.empty());
-    EXPECT_EQ(view_.processEventsCalls, 8);
+    EXPECT_EQ(view_.processEventsCalls, 1);
 }
 
 TEST_F(ImageFilesTest, HexWrongChecksumInTheSecondOfThreeRecords)
@@ -152,7 +153,7 @@ TEST_F(ImageFilesTest, HexWrongChecksumInTheSecondOfThreeRecords)
     EXPECT_EQ(FlashBuffer.bytes[0x11], 0xBB);
     EXPECT_EQ(FlashBuffer.bytes[0x20], 0x00) << "the third record is not read";
     EXPECT_EQ(flashGrid_.Cell(2, 2), "BB") << "the grid shows what was stored";
-    EXPECT_EQ(view_.processEventsCalls, 2);
+    EXPECT_EQ(view_.processEventsCalls, 1);
     EXPECT_TRUE(FlashBuffer.hexFile);
 }
 
@@ -224,7 +225,7 @@ TEST_F(ImageFilesTest, HexFileWithoutRecordsShowsOneByteFF)
     EXPECT_EQ(LoadText("empty.hex", "", EepromBuffer), 1);
     EXPECT_EQ(EepromBuffer.bytes[0], 0xFF);
     EXPECT_TRUE(view_.messages.empty());
-    EXPECT_EQ(view_.processEventsCalls, 2);
+    EXPECT_EQ(view_.processEventsCalls, 1) << "the file without lines has no first line to process events for";
 }
 
 TEST_F(ImageFilesTest, HexRecordTypes)
@@ -478,8 +479,58 @@ TEST_F(ImageFilesTest, SaveShowsProgressAndSuccess)
     EXPECT_EQ(view_.fillHistory[1], IndicatorColour::Lime);
     EXPECT_GE(view_.repaints, 1);
     EXPECT_EQ(view_.caption, kMainCaption);
-    EXPECT_EQ(view_.processEventsCalls, 4) << "once per data record";
+    EXPECT_EQ(view_.processEventsCalls, 1) << "once per block of records";
     EXPECT_EQ(EepromBuffer.loadedLength, 100) << "a save changes only the flag";
+}
+
+TEST_F(ImageFilesTest, LongHexLoadsAndSavesProcessEventsOncePerBlock)
+{
+    int busyCalls = 0;
+    view_.onProcessEvents = [&] { busyCalls += files_.Busy() ? 1 : 0; };
+    // Records and comments, so that both the runs and the line-by-line
+    // reader count lines.
+    const auto file = [](int lines) {
+        std::string text;
+        for (int i = 0; i < lines; ++i) {
+            if (i % 5 == 4) {
+                text += "# comment\r\n";
+                continue;
+            }
+            char line[32];
+            const unsigned sum = 1u + (static_cast<unsigned>(i) >> 8) + (static_cast<unsigned>(i) & 0xFF) + 0x5Au;
+            std::snprintf(line, sizeof line, ":01%04X005A%02X\r\n", i, (0u - sum) & 0xFF);
+            text += line;
+        }
+        return text;
+    };
+    const HexDecoder best = SelectedHexDecoder();
+    for (const HexDecoder decoder : {best, HexDecoder::Exact}) {
+        ASSERT_TRUE(SelectHexDecoder(decoder));
+        for (const int lines : {1023, 1024, 1025, 2048, 2049, 5000}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(decoder)) + ", lines " + std::to_string(lines));
+            busyCalls = 0;
+            view_.processEventsCalls = 0;
+            // One byte per record at the record's line number; the last line may be a comment.
+            EXPECT_EQ(LoadText("long.hex", file(lines), FlashBuffer), lines - (lines % 5 == 0 ? 1 : 0));
+            EXPECT_EQ(view_.processEventsCalls, (lines + kHexEventLines - 1) / kHexEventLines);
+            EXPECT_EQ(busyCalls, view_.processEventsCalls) << "all of them while the file loads";
+        }
+    }
+    ASSERT_TRUE(SelectHexDecoder(best));
+    // Data records of 32 bytes: 1024 of them are one block.
+    const std::vector<std::pair<std::size_t, int>> saves = {{32 * 1024, 1}, {32 * 1024 + 1, 2}, {0x3FFE0, 8}};
+    for (const auto& [size, calls] : saves) {
+        SCOPED_TRACE(size);
+        auto image = RandomBytes(size, 5);
+        image.back() = 0x00;
+        busyCalls = 0;
+        view_.processEventsCalls = 0;
+        SaveBytes("long.hex", image, FlashBuffer);
+        EXPECT_EQ(view_.processEventsCalls, calls);
+        EXPECT_EQ(busyCalls, calls);
+    }
+    EXPECT_TRUE(view_.messages.empty());
+    view_.onProcessEvents = nullptr;
 }
 
 TEST_F(ImageFilesTest, SaveAfterAFailedLoadWritesAnEmptyImage)
@@ -597,7 +648,7 @@ TEST_F(ImageFilesTest, NoOtherLoadOrSaveWhileHexIsBusy)
 
     const std::size_t fills = view_.fillHistory.size();
     EXPECT_EQ(LoadText("busy.hex", Lines({":03000000010203F7", ":00000001FF"}), FlashBuffer), 3);
-    EXPECT_EQ(nested, 2);
+    EXPECT_EQ(nested, 1);
     EXPECT_EQ(EepromBuffer.bytes[0], 0x00);
     EXPECT_EQ(EepromBuffer.loadedLength, 7);
     EXPECT_FALSE(fs::exists("nested.bin"));
