@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 // A HEX line must fit a buffer of 2000 characters; longer lines are an error
 // rather than a record split in two.
 constexpr std::size_t kMaxLineLength = 1999;
-constexpr std::size_t kReadChunk = 1 << 17;
+constexpr std::size_t kReadChunk = 1 << 16;
 constexpr std::size_t kWriteChunk = 1 << 18;
 constexpr std::int64_t kHexSegment = 0x10000;
 constexpr int kBytesPerRecord = 32;
