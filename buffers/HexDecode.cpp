@@ -490,15 +490,20 @@ struct PairVectors {
 
 // Sixteen pairs from 32 characters as 16-bit values (high digit times 16 plus
 // the low one); valid keeps only the lanes of hex digits.
-[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i PairWords(const unsigned char* text,
-                                                                               const PairVectors& k, __m256i& valid)
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i PairWords(__m256i c, const PairVectors& k,
+                                                                               __m256i& valid)
 {
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
     const __m256i digit = _mm256_cmpgt_epi8(k.digitLimit, _mm256_add_epi8(c, k.bias50));
     const __m256i letter = _mm256_cmpgt_epi8(k.letterLimit, _mm256_add_epi8(_mm256_or_si256(c, k.case20), k.bias1F));
     valid = _mm256_and_si256(valid, _mm256_or_si256(digit, letter));
     const __m256i nibbles = _mm256_add_epi8(_mm256_and_si256(c, k.low0F), _mm256_and_si256(letter, k.nine));
     return _mm256_maddubs_epi16(nibbles, k.weights);
+}
+
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i PairWords(const unsigned char* text,
+                                                                               const PairVectors& k, __m256i& valid)
+{
+    return PairWords(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text)), k, valid);
 }
 
 // Sixteen ones, then eleven zeros and five ones: the pairs of a 16-byte
@@ -583,6 +588,79 @@ template <int Count, bool Crlf>
     return true;
 }
 
+// In each 128-bit lane, bytes 3 to 7: the pairs 16..20 of a 16-byte record
+// among the pairs 13..20 of its last 16 characters.
+alignas(32) constexpr std::uint8_t kPairTailMask[32] = {
+    0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0,
+};
+
+// The low byte of each lane's sum.
+alignas(32) constexpr std::uint8_t kLaneLowBytes[32] = {
+    0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+};
+
+// Two lines of a run of 16-byte data records at once, as TakeRunLineAvx2
+// takes each: the last 16 characters of both share one classification, one
+// lane each, and both checksums are tested together. Stores nothing unless
+// both are taken.
+template <bool Crlf>
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline bool TakeRunPair16Avx2(const unsigned char* s,
+                                                                                    const PairVectors& k,
+                                                                                    std::uint8_t* bytes,
+                                                                                    std::int64_t base,
+                                                                                    std::int64_t capacity,
+                                                                                    std::int64_t& position)
+{
+    constexpr std::size_t kEnd = 2 * 16 + 11;
+    constexpr std::size_t kLineSize = kEnd + (Crlf ? 2 : 1);
+    const unsigned char* t = s + kLineSize;
+    __m256i valid = _mm256_set1_epi8(-1);
+    const __m256i first = PairWords(s + 1, k, valid);  // pairs 0..15 of each line
+    const __m256i second = PairWords(t + 1, k, valid);
+    const __m256i lasts = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 27))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 27)), 1);
+    const __m256i lastWords = PairWords(lasts, k, valid);  // pairs 13..20, one line a lane
+    const __m256i heads = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
+    const __m256i tails = _mm256_packus_epi16(lastWords, lastWords);
+    const __m256i data = _mm256_alignr_epi8(_mm256_srli_si256(tails, 3), heads, 4);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i sums = _mm256_add_epi64(
+        _mm256_sad_epu8(heads, zero),
+        _mm256_sad_epu8(_mm256_and_si256(tails, _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairTailMask))),
+                        zero));
+    const __m256i laneSums = _mm256_add_epi64(sums, _mm256_shuffle_epi32(sums, 0x4E));
+    const bool sumsGood =
+        _mm256_testz_si256(laneSums, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneLowBytes))) != 0;
+    const auto fields1 = static_cast<unsigned>(_mm256_cvtsi256_si32(heads));
+    const auto fields2 = static_cast<unsigned>(_mm256_extract_epi32(heads, 4));
+    unsigned lineEnds;
+    if constexpr (Crlf) {
+        std::uint16_t end1;
+        std::uint16_t end2;
+        std::memcpy(&end1, s + kEnd, 2);
+        std::memcpy(&end2, t + kEnd, 2);
+        lineEnds = (static_cast<unsigned>(end1) ^ ('\r' | '\n' << 8)) | (static_cast<unsigned>(end2) ^ ('\r' | '\n' << 8));
+    } else {
+        lineEnds = (static_cast<unsigned>(s[kEnd]) ^ '\n') | (static_cast<unsigned>(t[kEnd]) ^ '\n');
+    }
+    const unsigned wrong = (static_cast<unsigned>(_mm256_movemask_epi8(valid)) + 1u) |
+                           ((fields1 & 0xFF0000FFu) ^ 16u) | ((fields2 & 0xFF0000FFu) ^ 16u) |
+                           (static_cast<unsigned>(s[0]) ^ ':') | (static_cast<unsigned>(t[0]) ^ ':') | lineEnds;
+    if (wrong != 0 || !sumsGood)
+        return false;
+    const std::int64_t at1 = base + static_cast<std::int64_t>((fields1 & 0xFF00u) | (fields1 >> 16 & 0xFFu));
+    const std::int64_t at2 = base + static_cast<std::int64_t>((fields2 & 0xFF00u) | (fields2 >> 16 & 0xFFu));
+    if (at1 + 16 > capacity || at2 + 16 > capacity)
+        return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at1), _mm256_castsi256_si128(data));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at2), _mm256_extracti128_si256(data, 1));
+    position = at2 + 16;
+    return true;
+}
+
 // The lines after a record of Count bytes that are data records like it,
 // with the same line end, so that where each next line starts is known
 // before its digits are read. Goes block by block (kHexEventLines): the
@@ -614,7 +692,17 @@ __attribute__((target("avx2"))) void TakeRunAvx2(const unsigned char* text, std:
         const PairVectors k = LoadPairVectors();
         const unsigned char* line = text + taken;
         std::size_t done = 0;
-        while (done < block && TakeRunLineAvx2<Count, Crlf>(line, k, bytes, base, capacity, position)) {
+        while (done < block) {
+            if constexpr (Count == 16) {
+                // Two at a time; where a pair is not taken, its lines go one by one.
+                if (done + 2 <= block && TakeRunPair16Avx2<Crlf>(line, k, bytes, base, capacity, position)) {
+                    line += 2 * kLineSize;
+                    done += 2;
+                    continue;
+                }
+            }
+            if (!TakeRunLineAvx2<Count, Crlf>(line, k, bytes, base, capacity, position))
+                break;
             line += kLineSize;
             ++done;
         }
