@@ -661,6 +661,76 @@ template <bool Crlf>
     return true;
 }
 
+// The 32 data bytes of a record from its pairs 0..31 and 29..36.
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void StoreData32(std::uint8_t* to, __m256i heads,
+                                                                              __m128i tail)
+{
+    const __m128i low = _mm256_castsi256_si128(heads);
+    const __m128i high = _mm256_extracti128_si256(heads, 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_alignr_epi8(high, low, 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm_alignr_epi8(_mm_srli_si128(tail, 3), high, 4));
+}
+
+// The same for two 32-byte records: the last 16 characters of each (pairs
+// 29..36) share one classification.
+template <bool Crlf>
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline bool TakeRunPair32Avx2(const unsigned char* s,
+                                                                                    const PairVectors& k,
+                                                                                    std::uint8_t* bytes,
+                                                                                    std::int64_t base,
+                                                                                    std::int64_t capacity,
+                                                                                    std::int64_t& position)
+{
+    constexpr std::size_t kEnd = 2 * 32 + 11;
+    constexpr std::size_t kLineSize = kEnd + (Crlf ? 2 : 1);
+    const unsigned char* t = s + kLineSize;
+    __m256i valid = _mm256_set1_epi8(-1);
+    const __m256i heads1 = _mm256_permute4x64_epi64(
+        _mm256_packus_epi16(PairWords(s + 1, k, valid), PairWords(s + 33, k, valid)), 0xD8);  // pairs 0..31
+    const __m256i heads2 = _mm256_permute4x64_epi64(
+        _mm256_packus_epi16(PairWords(t + 1, k, valid), PairWords(t + 33, k, valid)), 0xD8);
+    const __m256i lasts = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 59))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 59)), 1);
+    const __m256i lastWords = PairWords(lasts, k, valid);  // pairs 29..36, one line a lane
+    const __m256i tails = _mm256_packus_epi16(lastWords, lastWords);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i sums1 = _mm256_sad_epu8(heads1, zero);
+    const __m256i sums2 = _mm256_sad_epu8(heads2, zero);
+    const __m256i sums = _mm256_add_epi64(
+        _mm256_add_epi64(_mm256_permute2x128_si256(sums1, sums2, 0x20), _mm256_permute2x128_si256(sums1, sums2, 0x31)),
+        _mm256_sad_epu8(_mm256_and_si256(tails, _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairTailMask))),
+                        zero));
+    const __m256i laneSums = _mm256_add_epi64(sums, _mm256_shuffle_epi32(sums, 0x4E));
+    const bool sumsGood =
+        _mm256_testz_si256(laneSums, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneLowBytes))) != 0;
+    const auto fields1 = static_cast<unsigned>(_mm256_cvtsi256_si32(heads1));
+    const auto fields2 = static_cast<unsigned>(_mm256_cvtsi256_si32(heads2));
+    unsigned lineEnds;
+    if constexpr (Crlf) {
+        std::uint16_t end1;
+        std::uint16_t end2;
+        std::memcpy(&end1, s + kEnd, 2);
+        std::memcpy(&end2, t + kEnd, 2);
+        lineEnds = (static_cast<unsigned>(end1) ^ ('\r' | '\n' << 8)) | (static_cast<unsigned>(end2) ^ ('\r' | '\n' << 8));
+    } else {
+        lineEnds = (static_cast<unsigned>(s[kEnd]) ^ '\n') | (static_cast<unsigned>(t[kEnd]) ^ '\n');
+    }
+    const unsigned wrong = (static_cast<unsigned>(_mm256_movemask_epi8(valid)) + 1u) |
+                           ((fields1 & 0xFF0000FFu) ^ 32u) | ((fields2 & 0xFF0000FFu) ^ 32u) |
+                           (static_cast<unsigned>(s[0]) ^ ':') | (static_cast<unsigned>(t[0]) ^ ':') | lineEnds;
+    if (wrong != 0 || !sumsGood)
+        return false;
+    const std::int64_t at1 = base + static_cast<std::int64_t>((fields1 & 0xFF00u) | (fields1 >> 16 & 0xFFu));
+    const std::int64_t at2 = base + static_cast<std::int64_t>((fields2 & 0xFF00u) | (fields2 >> 16 & 0xFFu));
+    if (at1 + 32 > capacity || at2 + 32 > capacity)
+        return false;
+    StoreData32(bytes + at1, heads1, _mm256_castsi256_si128(tails));
+    StoreData32(bytes + at2, heads2, _mm256_extracti128_si256(tails, 1));
+    position = at2 + 32;
+    return true;
+}
+
 // The lines after a record of Count bytes that are data records like it,
 // with the same line end, so that where each next line starts is known
 // before its digits are read. Goes block by block (kHexEventLines): the
@@ -693,13 +763,12 @@ __attribute__((target("avx2"))) void TakeRunAvx2(const unsigned char* text, std:
         const unsigned char* line = text + taken;
         std::size_t done = 0;
         while (done < block) {
-            if constexpr (Count == 16) {
-                // Two at a time; where a pair is not taken, its lines go one by one.
-                if (done + 2 <= block && TakeRunPair16Avx2<Crlf>(line, k, bytes, base, capacity, position)) {
-                    line += 2 * kLineSize;
-                    done += 2;
-                    continue;
-                }
+            // Two at a time; where a pair is not taken, its lines go one by one.
+            if (done + 2 <= block && (Count == 16 ? TakeRunPair16Avx2<Crlf>(line, k, bytes, base, capacity, position)
+                                                  : TakeRunPair32Avx2<Crlf>(line, k, bytes, base, capacity, position))) {
+                line += 2 * kLineSize;
+                done += 2;
+                continue;
             }
             if (!TakeRunLineAvx2<Count, Crlf>(line, k, bytes, base, capacity, position))
                 break;
