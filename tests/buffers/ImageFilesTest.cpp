@@ -487,18 +487,27 @@ TEST_F(ImageFilesTest, LongHexLoadsAndSavesProcessEventsOncePerBlock)
 {
     int busyCalls = 0;
     view_.onProcessEvents = [&] { busyCalls += files_.Busy() ? 1 : 0; };
-    // Records and comments, so that both the runs and the line-by-line
-    // reader count lines.
-    const auto file = [](int lines) {
+    // Long runs of 16-byte records, as the toolchains write them, broken by
+    // a comment now and then, so that the runs, their blocks and the
+    // line-by-line reader all count lines.
+    const auto isComment = [](int line) { return line % 700 == 699; };
+    const auto file = [&](int lines) {
         std::string text;
         for (int i = 0; i < lines; ++i) {
-            if (i % 5 == 4) {
+            if (isComment(i)) {
                 text += "# comment\r\n";
                 continue;
             }
-            char line[32];
-            const unsigned sum = 1u + (static_cast<unsigned>(i) >> 8) + (static_cast<unsigned>(i) & 0xFF) + 0x5Au;
-            std::snprintf(line, sizeof line, ":01%04X005A%02X\r\n", i, (0u - sum) & 0xFF);
+            const unsigned address = static_cast<unsigned>(i) * 16;
+            char line[64];
+            unsigned sum = 16u + (address >> 8 & 0xFF) + (address & 0xFF);
+            int at = std::snprintf(line, sizeof line, ":10%04X00", address & 0xFFFF);
+            for (int k = 0; k < 16; ++k) {
+                const unsigned value = static_cast<unsigned>(i * 7 + k) & 0xFF;
+                sum += value;
+                at += std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%02X", value);
+            }
+            std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%02X\r\n", (0u - sum) & 0xFF);
             text += line;
         }
         return text;
@@ -506,12 +515,14 @@ TEST_F(ImageFilesTest, LongHexLoadsAndSavesProcessEventsOncePerBlock)
     const HexDecoder best = SelectedHexDecoder();
     for (const HexDecoder decoder : {best, HexDecoder::Exact}) {
         ASSERT_TRUE(SelectHexDecoder(decoder));
-        for (const int lines : {1023, 1024, 1025, 2048, 2049, 5000}) {
+        for (const int lines : {1023, 1024, 1025, 2048, 2049, 4096}) {
             SCOPED_TRACE(std::to_string(static_cast<int>(decoder)) + ", lines " + std::to_string(lines));
             busyCalls = 0;
             view_.processEventsCalls = 0;
-            // One byte per record at the record's line number; the last line may be a comment.
-            EXPECT_EQ(LoadText("long.hex", file(lines), FlashBuffer), lines - (lines % 5 == 0 ? 1 : 0));
+            // 16 bytes per record at 16 times its line number (all below 64 KiB).
+            const std::string text = file(lines);
+            EXPECT_EQ(LoadText("long.hex", text, FlashBuffer), 16 * lines);
+            EXPECT_EQ(FlashBuffer.bytes[16 * (lines - 1) + 15], static_cast<std::uint8_t>((lines - 1) * 7 + 15));
             EXPECT_EQ(view_.processEventsCalls, (lines + kHexEventLines - 1) / kHexEventLines);
             EXPECT_EQ(busyCalls, view_.processEventsCalls) << "all of them while the file loads";
         }
