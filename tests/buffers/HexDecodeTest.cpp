@@ -431,6 +431,50 @@ std::vector<std::pair<std::string, std::string>> DifferentialFiles()
     files.emplace_back("wide-extended.hex", head + RecordLine(0x04, 0, {0, 0, 1}) + "\n" + head);
     files.emplace_back("long-line.hex", head + ":" + std::string(2100, '0') + "\n" + head);
 
+    // In runs of 16- and 32-byte records, a line of the run's length with a
+    // right checksum that is no data record of that length (another type,
+    // another count, no colon), at either place of a pair of lines.
+    const auto rawLine = [](const std::vector<std::uint8_t>& fields) {
+        static const char digits[] = "0123456789ABCDEF";
+        unsigned sum = 0;
+        std::string line = ":";
+        for (std::uint8_t b : fields) {
+            sum += b;
+            line += digits[b >> 4];
+            line += digits[b & 0x0F];
+        }
+        const auto check = static_cast<std::uint8_t>(0u - sum);
+        return line + digits[check >> 4] + digits[check & 0x0F];
+    };
+    for (const std::uint8_t count : {16, 32}) {
+        for (const char* ending : {"\r\n", "\n"}) {
+            for (int variant = 0; variant < 5; ++variant) {
+                for (int place : {1, 2}) {
+                    std::string text;
+                    for (int i = 0; i < 6; ++i) {
+                        std::vector<std::uint8_t> fields{count, 0x01, static_cast<std::uint8_t>(i * count), 0x00};
+                        const std::vector<std::uint8_t> data = bytesOf(count);
+                        fields.insert(fields.end(), data.begin(), data.end());
+                        if (i == place) {
+                            if (variant < 2)
+                                fields[3] = variant == 0 ? 0x01 : 0x03;
+                            else if (variant < 4)
+                                fields[0] = static_cast<std::uint8_t>(variant == 2 ? count - 1 : count + 1);
+                        }
+                        std::string line = rawLine(fields);
+                        if (i == place && variant == 4)
+                            line[0] = ';';
+                        text += line + ending;
+                    }
+                    files.emplace_back("run-" + std::to_string(count) + (ending[0] == '\r' ? "-crlf" : "-lf") +
+                                           "-variant-" + std::to_string(variant) + "-at-" + std::to_string(place) +
+                                           ".hex",
+                                       text);
+                }
+            }
+        }
+    }
+
     // Small files with one character changed, put in or taken out at random.
     const std::string base = head + RecordLine(0x02, 0, {0x00, 0x10}) + "\n" + RecordLine(0x00, 8, bytesOf(20)) +
                              "\r\n" + RecordLine(0x04, 0, {0x00, 0x81}) + "\r\n" + head +
