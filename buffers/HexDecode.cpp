@@ -11,6 +11,14 @@ namespace velmora {
 
 namespace {
 
+static_assert((kHexEventLines & (kHexEventLines - 1)) == 0, "a mask finds the lines for the events");
+
+// True for the lines before which the reader processes window events.
+[[gnu::always_inline]] inline bool EventsDue(std::int64_t line)
+{
+    return (static_cast<std::uint64_t>(line) & (kHexEventLines - 1)) == 0;
+}
+
 // A full Flash image in HEX is half a million pairs, so where the processor
 // allows it the pairs are decoded sixteen at a time; the plain loop serves
 // short records and other processors.
@@ -306,12 +314,15 @@ template <int (*Decode)(const unsigned char*, std::uint8_t*, std::uint8_t*)>
         std::memcpy(run.bytes + position, data, 32);
         run.position = position + 32;
         taken += lineSize;
+        ++run.line;
         eventsProcessed = false;
         if (taken == size)
             break;
-        // The next line is there: its turn for the events, as for any line.
-        events.ProcessEvents();
-        eventsProcessed = true;
+        // The next line is there: the events when it is its turn, as for any line.
+        if (EventsDue(run.line)) {
+            events.ProcessEvents();
+            eventsProcessed = true;
+        }
     }
     return {taken, eventsProcessed};
 }
@@ -397,11 +408,14 @@ template <int (*Decode)(const unsigned char*, int, std::uint8_t*)>
             run.base = ExtendedBase(type, static_cast<unsigned>(record[4] << 8 | record[5]), run.eeprom);
         }
         taken += lineSize;
+        ++run.line;
         eventsProcessed = false;
         if (taken == size)
             break;
-        events.ProcessEvents();
-        eventsProcessed = true;
+        if (EventsDue(run.line)) {
+            events.ProcessEvents();
+            eventsProcessed = true;
+        }
     }
     return {taken, eventsProcessed};
 }
@@ -462,38 +476,314 @@ template <int Count>
     return TakeDataAvx2<Count>(s, run.bytes, run.base, run.capacity, run.position);
 }
 
-// The lines after a record of Count bytes that look like it: the same line
-// size and the same first characters, so where each next line starts is
-// known before its digits are read. Returns false when a line that looked
-// like one was not taken; events as in TakeRecordsAvx2.
-template <int Count>
-[[gnu::always_inline]] __attribute__((target("avx2"))) inline bool TakeRunAvx2(const unsigned char* text,
-                                                                              std::size_t size, std::size_t lineSize,
-                                                                              HexRun& run, EventLoop& events,
-                                                                              std::size_t& taken, bool& eventsProcessed)
+// The constants of PairsAvx2 in registers, for loops that make no call.
+struct PairVectors {
+    __m256i bias50, digitLimit, case20, bias1F, letterLimit, low0F, nine, weights;
+};
+
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline PairVectors LoadPairVectors()
+{
+    const PairConstants* k = OpaquePairConstants();
+    return {Load32(k->bias50), Load32(k->digitLimit), Load32(k->case20), Load32(k->bias1F),
+            Load32(k->letterLimit), Load32(k->low0F),  Load32(k->nine),   Load32(k->weights)};
+}
+
+// Sixteen pairs from 32 characters as 16-bit values (high digit times 16 plus
+// the low one); valid keeps only the lanes of hex digits.
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i PairWords(__m256i c, const PairVectors& k,
+                                                                               __m256i& valid)
+{
+    const __m256i digit = _mm256_cmpgt_epi8(k.digitLimit, _mm256_add_epi8(c, k.bias50));
+    const __m256i letter = _mm256_cmpgt_epi8(k.letterLimit, _mm256_add_epi8(_mm256_or_si256(c, k.case20), k.bias1F));
+    valid = _mm256_and_si256(valid, _mm256_or_si256(digit, letter));
+    const __m256i nibbles = _mm256_add_epi8(_mm256_and_si256(c, k.low0F), _mm256_and_si256(letter, k.nine));
+    return _mm256_maddubs_epi16(nibbles, k.weights);
+}
+
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i PairWords(const unsigned char* text,
+                                                                               const PairVectors& k, __m256i& valid)
+{
+    return PairWords(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text)), k, valid);
+}
+
+// Sixteen ones, then eleven zeros and five ones: the pairs of a 16-byte
+// record's two loads (0..15 and 5..20) that its checksum adds up, each once.
+alignas(32) constexpr std::uint8_t kSum16Mask[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+};
+
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline unsigned LowByteOfSums(__m256i sums)
+{
+    const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return static_cast<unsigned>(_mm_cvtsi128_si32(_mm_add_epi64(half, _mm_unpackhi_epi64(half, half)))) & 0xFF;
+}
+
+// One line of a run of data records of Count (16 or 32) bytes with the given
+// line end, whole within the text: the colon, every character from the count
+// to the checksum a hex digit, the line end in its place, the count, type 00
+// and the checksum all checked with one branch, then the place in the array.
+// Stores the bytes and moves position only when the line is taken.
+template <int Count, bool Crlf>
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline bool TakeRunLineAvx2(const unsigned char* s,
+                                                                                  const PairVectors& k,
+                                                                                  std::uint8_t* bytes,
+                                                                                  std::int64_t base,
+                                                                                  std::int64_t capacity,
+                                                                                  std::int64_t& position)
 {
     constexpr std::size_t kEnd = 2 * Count + 11;
-    const bool crlf = lineSize == kEnd + 2;
+    __m256i valid = _mm256_set1_epi8(-1);
+    __m128i data0;
+    __m128i data1;
+    __m128i header;
+    unsigned sum;
+    if constexpr (Count == 16) {
+        const __m256i first = PairWords(s + 1, k, valid);  // pairs 0..15: count, address, type, data
+        const __m256i last = PairWords(s + 11, k, valid);  // pairs 5..20
+        const __m256i pairs = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, last), 0xD8);
+        header = _mm256_castsi256_si128(pairs);
+        const __m128i tail = _mm_srli_si128(_mm256_extracti128_si256(pairs, 1), 11);  // pairs 16..20
+        data0 = _mm_alignr_epi8(tail, header, 4);
+        data1 = data0;
+        sum = LowByteOfSums(_mm256_sad_epu8(
+            _mm256_and_si256(pairs, _mm256_load_si256(reinterpret_cast<const __m256i*>(kSum16Mask))),
+            _mm256_setzero_si256()));
+    } else {
+        const __m256i first = PairWords(s + 1, k, valid);   // pairs 0..15
+        const __m256i second = PairWords(s + 33, k, valid); // pairs 16..31
+        const __m256i last = PairWords(s + 43, k, valid);   // pairs 21..36
+        const __m256i pairs = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
+        const __m128i lastPairs =
+            _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(last, last), 0x08));
+        const __m128i tail = _mm_srli_si128(lastPairs, 11);  // pairs 32..36, zeros above
+        header = _mm256_castsi256_si128(pairs);
+        const __m128i middle = _mm256_extracti128_si256(pairs, 1);
+        data0 = _mm_alignr_epi8(middle, header, 4);
+        data1 = _mm_alignr_epi8(tail, middle, 4);
+        sum = LowByteOfSums(_mm256_add_epi64(_mm256_sad_epu8(pairs, _mm256_setzero_si256()),
+                                             _mm256_castsi128_si256(_mm_sad_epu8(tail, _mm_setzero_si128()))));
+    }
+    const auto fields = static_cast<unsigned>(_mm_cvtsi128_si32(header));
+    unsigned lineEnd;
+    if constexpr (Crlf) {
+        std::uint16_t end;
+        std::memcpy(&end, s + kEnd, 2);
+        lineEnd = static_cast<unsigned>(end) ^ ('\r' | '\n' << 8);
+    } else {
+        lineEnd = static_cast<unsigned>(s[kEnd]) ^ '\n';
+    }
+    const unsigned wrong = (static_cast<unsigned>(_mm256_movemask_epi8(valid)) + 1u) | sum |
+                           ((fields & 0xFF0000FFu) ^ static_cast<unsigned>(Count)) |
+                           (static_cast<unsigned>(s[0]) ^ ':') | lineEnd;
+    if (wrong != 0)
+        return false;
+    const std::int64_t at = base + static_cast<std::int64_t>((fields & 0xFF00u) | (fields >> 16 & 0xFFu));
+    if (at + Count > capacity)
+        return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at), data0);
+    if constexpr (Count == 32)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at + 16), data1);
+    position = at + Count;
+    return true;
+}
+
+// In each 128-bit lane, bytes 3 to 7: the pairs 16..20 of a 16-byte record
+// among the pairs 13..20 of its last 16 characters.
+alignas(32) constexpr std::uint8_t kPairTailMask[32] = {
+    0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0,
+};
+
+// The low byte of each lane's sum.
+alignas(32) constexpr std::uint8_t kLaneLowBytes[32] = {
+    0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+};
+
+// Two lines of a run of 16-byte data records at once, as TakeRunLineAvx2
+// takes each: the last 16 characters of both share one classification, one
+// lane each, and both checksums are tested together. Stores nothing unless
+// both are taken.
+template <bool Crlf>
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline bool TakeRunPair16Avx2(const unsigned char* s,
+                                                                                    const PairVectors& k,
+                                                                                    std::uint8_t* bytes,
+                                                                                    std::int64_t base,
+                                                                                    std::int64_t capacity,
+                                                                                    std::int64_t& position)
+{
+    constexpr std::size_t kEnd = 2 * 16 + 11;
+    constexpr std::size_t kLineSize = kEnd + (Crlf ? 2 : 1);
+    const unsigned char* t = s + kLineSize;
+    __m256i valid = _mm256_set1_epi8(-1);
+    const __m256i first = PairWords(s + 1, k, valid);  // pairs 0..15 of each line
+    const __m256i second = PairWords(t + 1, k, valid);
+    const __m256i lasts = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 27))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 27)), 1);
+    const __m256i lastWords = PairWords(lasts, k, valid);  // pairs 13..20, one line a lane
+    const __m256i heads = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
+    const __m256i tails = _mm256_packus_epi16(lastWords, lastWords);
+    const __m256i data = _mm256_alignr_epi8(_mm256_srli_si256(tails, 3), heads, 4);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i sums = _mm256_add_epi64(
+        _mm256_sad_epu8(heads, zero),
+        _mm256_sad_epu8(_mm256_and_si256(tails, _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairTailMask))),
+                        zero));
+    const __m256i laneSums = _mm256_add_epi64(sums, _mm256_shuffle_epi32(sums, 0x4E));
+    const bool sumsGood =
+        _mm256_testz_si256(laneSums, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneLowBytes))) != 0;
+    const auto fields1 = static_cast<unsigned>(_mm256_cvtsi256_si32(heads));
+    const auto fields2 = static_cast<unsigned>(_mm256_extract_epi32(heads, 4));
+    unsigned lineEnds;
+    if constexpr (Crlf) {
+        std::uint16_t end1;
+        std::uint16_t end2;
+        std::memcpy(&end1, s + kEnd, 2);
+        std::memcpy(&end2, t + kEnd, 2);
+        lineEnds = (static_cast<unsigned>(end1) ^ ('\r' | '\n' << 8)) | (static_cast<unsigned>(end2) ^ ('\r' | '\n' << 8));
+    } else {
+        lineEnds = (static_cast<unsigned>(s[kEnd]) ^ '\n') | (static_cast<unsigned>(t[kEnd]) ^ '\n');
+    }
+    const unsigned wrong = (static_cast<unsigned>(_mm256_movemask_epi8(valid)) + 1u) |
+                           ((fields1 & 0xFF0000FFu) ^ 16u) | ((fields2 & 0xFF0000FFu) ^ 16u) |
+                           (static_cast<unsigned>(s[0]) ^ ':') | (static_cast<unsigned>(t[0]) ^ ':') | lineEnds;
+    if (wrong != 0 || !sumsGood)
+        return false;
+    const std::int64_t at1 = base + static_cast<std::int64_t>((fields1 & 0xFF00u) | (fields1 >> 16 & 0xFFu));
+    const std::int64_t at2 = base + static_cast<std::int64_t>((fields2 & 0xFF00u) | (fields2 >> 16 & 0xFFu));
+    if (at1 + 16 > capacity || at2 + 16 > capacity)
+        return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at1), _mm256_castsi256_si128(data));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at2), _mm256_extracti128_si256(data, 1));
+    position = at2 + 16;
+    return true;
+}
+
+// The 32 data bytes of a record from its pairs 0..31 and 29..36.
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void StoreData32(std::uint8_t* to, __m256i heads,
+                                                                              __m128i tail)
+{
+    const __m128i low = _mm256_castsi256_si128(heads);
+    const __m128i high = _mm256_extracti128_si256(heads, 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_alignr_epi8(high, low, 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm_alignr_epi8(_mm_srli_si128(tail, 3), high, 4));
+}
+
+// The same for two 32-byte records: the last 16 characters of each (pairs
+// 29..36) share one classification.
+template <bool Crlf>
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline bool TakeRunPair32Avx2(const unsigned char* s,
+                                                                                    const PairVectors& k,
+                                                                                    std::uint8_t* bytes,
+                                                                                    std::int64_t base,
+                                                                                    std::int64_t capacity,
+                                                                                    std::int64_t& position)
+{
+    constexpr std::size_t kEnd = 2 * 32 + 11;
+    constexpr std::size_t kLineSize = kEnd + (Crlf ? 2 : 1);
+    const unsigned char* t = s + kLineSize;
+    __m256i valid = _mm256_set1_epi8(-1);
+    const __m256i heads1 = _mm256_permute4x64_epi64(
+        _mm256_packus_epi16(PairWords(s + 1, k, valid), PairWords(s + 33, k, valid)), 0xD8);  // pairs 0..31
+    const __m256i heads2 = _mm256_permute4x64_epi64(
+        _mm256_packus_epi16(PairWords(t + 1, k, valid), PairWords(t + 33, k, valid)), 0xD8);
+    const __m256i lasts = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 59))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 59)), 1);
+    const __m256i lastWords = PairWords(lasts, k, valid);  // pairs 29..36, one line a lane
+    const __m256i tails = _mm256_packus_epi16(lastWords, lastWords);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i sums1 = _mm256_sad_epu8(heads1, zero);
+    const __m256i sums2 = _mm256_sad_epu8(heads2, zero);
+    const __m256i sums = _mm256_add_epi64(
+        _mm256_add_epi64(_mm256_permute2x128_si256(sums1, sums2, 0x20), _mm256_permute2x128_si256(sums1, sums2, 0x31)),
+        _mm256_sad_epu8(_mm256_and_si256(tails, _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairTailMask))),
+                        zero));
+    const __m256i laneSums = _mm256_add_epi64(sums, _mm256_shuffle_epi32(sums, 0x4E));
+    const bool sumsGood =
+        _mm256_testz_si256(laneSums, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneLowBytes))) != 0;
+    const auto fields1 = static_cast<unsigned>(_mm256_cvtsi256_si32(heads1));
+    const auto fields2 = static_cast<unsigned>(_mm256_cvtsi256_si32(heads2));
+    unsigned lineEnds;
+    if constexpr (Crlf) {
+        std::uint16_t end1;
+        std::uint16_t end2;
+        std::memcpy(&end1, s + kEnd, 2);
+        std::memcpy(&end2, t + kEnd, 2);
+        lineEnds = (static_cast<unsigned>(end1) ^ ('\r' | '\n' << 8)) | (static_cast<unsigned>(end2) ^ ('\r' | '\n' << 8));
+    } else {
+        lineEnds = (static_cast<unsigned>(s[kEnd]) ^ '\n') | (static_cast<unsigned>(t[kEnd]) ^ '\n');
+    }
+    const unsigned wrong = (static_cast<unsigned>(_mm256_movemask_epi8(valid)) + 1u) |
+                           ((fields1 & 0xFF0000FFu) ^ 32u) | ((fields2 & 0xFF0000FFu) ^ 32u) |
+                           (static_cast<unsigned>(s[0]) ^ ':') | (static_cast<unsigned>(t[0]) ^ ':') | lineEnds;
+    if (wrong != 0 || !sumsGood)
+        return false;
+    const std::int64_t at1 = base + static_cast<std::int64_t>((fields1 & 0xFF00u) | (fields1 >> 16 & 0xFFu));
+    const std::int64_t at2 = base + static_cast<std::int64_t>((fields2 & 0xFF00u) | (fields2 >> 16 & 0xFFu));
+    if (at1 + 32 > capacity || at2 + 32 > capacity)
+        return false;
+    StoreData32(bytes + at1, heads1, _mm256_castsi256_si128(tails));
+    StoreData32(bytes + at2, heads2, _mm256_extracti128_si256(tails, 1));
+    position = at2 + 32;
+    return true;
+}
+
+// The lines after a record of Count bytes that are data records like it,
+// with the same line end, so that where each next line starts is known
+// before its digits are read. Goes block by block (kHexEventLines): the
+// events are processed where a block starts, and the lines of a block make
+// no call, so the constants stay in registers. Stops at the first line it
+// does not take, which the caller then tries as any other record; events as
+// in TakeRecordsAvx2.
+template <int Count, bool Crlf>
+__attribute__((target("avx2"))) void TakeRunAvx2(const unsigned char* text, std::size_t size, HexRun& run,
+                                                 EventLoop& events, std::size_t& taken, bool& eventsProcessed)
+{
+    constexpr std::size_t kLineSize = 2 * Count + 11 + (Crlf ? 2 : 1);
     std::uint8_t* const bytes = run.bytes;
     const std::int64_t base = run.base;
     const std::int64_t capacity = run.capacity;
     std::int64_t position = run.position;
-    bool ok = true;
-    while (size - taken >= lineSize) {
-        const unsigned char* line = text + taken;
-        if (line[0] != ':' || line[lineSize - 1] != '\n' || (crlf && line[kEnd] != '\r'))
+    std::int64_t lineNumber = run.line;
+    for (;;) {
+        const std::size_t whole = (size - taken) / kLineSize;
+        if (whole == 0)
             break;
-        events.ProcessEvents();
-        eventsProcessed = true;
-        if (!TakeDataAvx2<Count>(line, bytes, base, capacity, position)) {
-            ok = false;
-            break;
+        if (EventsDue(lineNumber)) {
+            events.ProcessEvents();
+            eventsProcessed = true;
         }
-        taken += lineSize;
-        eventsProcessed = false;
+        const auto untilEvents =
+            static_cast<std::size_t>(kHexEventLines - (static_cast<std::uint64_t>(lineNumber) & (kHexEventLines - 1)));
+        const std::size_t block = whole < untilEvents ? whole : untilEvents;
+        const PairVectors k = LoadPairVectors();
+        const unsigned char* line = text + taken;
+        std::size_t done = 0;
+        while (done < block) {
+            // Two at a time; where a pair is not taken, its lines go one by one.
+            if (done + 2 <= block && (Count == 16 ? TakeRunPair16Avx2<Crlf>(line, k, bytes, base, capacity, position)
+                                                  : TakeRunPair32Avx2<Crlf>(line, k, bytes, base, capacity, position))) {
+                line += 2 * kLineSize;
+                done += 2;
+                continue;
+            }
+            if (!TakeRunLineAvx2<Count, Crlf>(line, k, bytes, base, capacity, position))
+                break;
+            line += kLineSize;
+            ++done;
+        }
+        taken += done * kLineSize;
+        lineNumber += static_cast<std::int64_t>(done);
+        if (done > 0)
+            eventsProcessed = false;
+        if (done < block)
+            break;
     }
     run.position = position;
-    return ok;
+    run.line = lineNumber;
 }
 
 // Any record whose line is known to be complete, count given; as in
@@ -550,14 +840,21 @@ __attribute__((target("avx2"))) HexRunResult TakeRecordsAvx2(const unsigned char
         if (!(usual ? (count == 16 ? TakeDataAvx2<16>(s, run) : TakeDataAvx2<32>(s, run)) : TakeAnyAvx2(s, count, run)))
             break;
         taken += lineSize;
+        ++run.line;
         eventsProcessed = false;
         // The run of lines like this one.
-        if (usual && !(count == 16 ? TakeRunAvx2<16>(text, size, lineSize, run, events, taken, eventsProcessed)
-                                   : TakeRunAvx2<32>(text, size, lineSize, run, events, taken, eventsProcessed)))
-            break;
+        if (usual) {
+            const bool crlf = lineSize == end + 2;
+            if (count == 16)
+                (crlf ? TakeRunAvx2<16, true> : TakeRunAvx2<16, false>)(text, size, run, events, taken,
+                                                                        eventsProcessed);
+            else
+                (crlf ? TakeRunAvx2<32, true> : TakeRunAvx2<32, false>)(text, size, run, events, taken,
+                                                                        eventsProcessed);
+        }
         if (taken == size)
             break;
-        if (!eventsProcessed) {
+        if (!eventsProcessed && EventsDue(run.line)) {
             events.ProcessEvents();
             eventsProcessed = true;
         }

@@ -45,6 +45,15 @@ bool SelectHexDecoder(HexDecoder decoder);
 // nothing else. Reads no character past the count pairs.
 [[nodiscard]] int DecodeHexPairs(const unsigned char* text, int count, std::uint8_t* out);
 
+// The HEX reader processes pending window events before the first line of a
+// file and before every kHexEventLines-th line after it (the writer likewise
+// before every kHexEventLines-th record): often enough that the window stays
+// responsive while a long file loads (a line is at most 2000 characters, so
+// a block is a few milliseconds of work at the slowest), rarely enough that
+// the event loop, which costs far more than decoding a line, does not set
+// the pace.
+inline constexpr std::int64_t kHexEventLines = 1024;
+
 // What the usual records of a HEX read change.
 struct HexRun {
     std::uint8_t* bytes;
@@ -52,6 +61,7 @@ struct HexRun {
     std::int64_t base;      // from the last type 02 or 04 record
     std::int64_t position;  // where the next data byte goes
     bool eeprom = false;    // the addresses of an EEPROM image (see ExtendedBase)
+    std::int64_t line = 0;  // lines of the file before the text; moves past the lines taken
 };
 
 // Where avr-objcopy puts the EEPROM section in its HEX output: an .eep file
@@ -77,7 +87,8 @@ struct HexRunResult {
 // records of 32 bytes, each complete with its line feed (CR LF or LF), with
 // good digits and checksum and inside the array: stores their bytes and moves
 // run.position past them. Pending events are processed before each line but
-// the first, as the reader does once per line. Stops at the first line that
+// the first whose number (run.line counts the lines before the text) is a
+// multiple of kHexEventLines, as the reader does. Stops at the first line that
 // is anything else, or is not complete within size.
 [[nodiscard]] HexRunResult TakeRecords32(const unsigned char* text, std::size_t size, HexRun& run, EventLoop& events);
 

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 // A HEX line must fit a buffer of 2000 characters; longer lines are an error
 // rather than a record split in two.
 constexpr std::size_t kMaxLineLength = 1999;
-constexpr std::size_t kReadChunk = 1 << 17;
+constexpr std::size_t kReadChunk = 1 << 16;
 constexpr std::size_t kWriteChunk = 1 << 18;
 constexpr std::int64_t kHexSegment = 0x10000;
 constexpr int kBytesPerRecord = 32;
@@ -139,7 +139,8 @@ public:
     {
         bool eventsProcessed = false;
         while (!reader.AtEnd()) {
-            if (!eventsProcessed)
+            // Once per block of lines (see kHexEventLines), the first included.
+            if (!eventsProcessed && line_ % kHexEventLines == 0)
                 events_.ProcessEvents();
             eventsProcessed = false;
             // Runs of well-formed records, which make up nearly every file,
@@ -147,11 +148,12 @@ public:
             // goes through TakeLine, which gives the same result for the
             // records they take and handles every other line.
             const std::size_t available = reader.Ensure(kLongestRecordLine);
-            HexRun run{bytes_, capacity_, base_, position_, eeprom_};
+            HexRun run{bytes_, capacity_, base_, position_, eeprom_, line_};
             const HexRunResult taken = TakeRecords(reader.Data(), available, run, events_);
             if (taken.taken > 0) {
                 base_ = run.base;
                 position_ = run.position;
+                line_ = run.line;
                 length_ = position_;
                 reader.Consume(taken.taken);
                 eventsProcessed = taken.eventsProcessed;
@@ -160,6 +162,7 @@ public:
             std::string_view line;
             if (reader.Next(line) == LineReader::Result::TooLong || !TakeLine(line))
                 return {static_cast<std::int32_t>(length_), false};
+            ++line_;
         }
         return {static_cast<std::int32_t>(length_), true};
     }
@@ -230,6 +233,7 @@ private:
     std::int64_t position_ = 0;  // where the next data byte goes
     std::int64_t length_ = 0;    // the loaded length so far
     std::int64_t base_ = 0;      // from the last type 02 or 04 record
+    std::int64_t line_ = 0;      // lines read so far
 };
 
 // Collects the output and writes it in large pieces straight to the
@@ -467,8 +471,10 @@ bool ImageFiles::SaveImageFile(const std::string& name, MemoryBuffer& buffer)
     if (buffer.hexFile) {
         BusyScope busy(busy_);
         std::int64_t address = 0;
-        while (n > 0) {
-            events_.ProcessEvents();
+        for (std::int64_t record = 0; n > 0; ++record) {
+            // As the reader does, once per block of records.
+            if (record % kHexEventLines == 0)
+                events_.ProcessEvents();
             // Each further 64 KiB starts with its extended linear address, so
             // images up to 64 KiB come out as plain type 00 records.
             if (address > 0 && address % kHexSegment == 0) {

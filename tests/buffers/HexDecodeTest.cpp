@@ -152,12 +152,14 @@ TEST_F(HexDecodeTest, RunsOfUsualRecordsStopAtTheFirstOtherLine)
         SCOPED_TRACE(Name(decoder));
         std::vector<std::uint8_t> bytes(0x100, 0xEE);
         FakeMainView view;
-        HexRun run{bytes.data(), 0x100, 0, 0};
+        // The short record is the first line of a block: its events are done.
+        HexRun run{bytes.data(), 0x100, 0, 0, false, kHexEventLines - 4};
         const auto* data = reinterpret_cast<const unsigned char*>(text.data());
         const HexRunResult result = TakeRecords32(data, text.size(), run, view);
         EXPECT_EQ(result.taken, 77u * 3 + 76);
         EXPECT_TRUE(result.eventsProcessed);
-        EXPECT_EQ(view.processEventsCalls, 4) << "once for each line after the first";
+        EXPECT_EQ(view.processEventsCalls, 1) << "once per block of lines";
+        EXPECT_EQ(run.line, kHexEventLines);
         EXPECT_EQ(run.position, 0x80);
         for (int i = 0; i < 0x80; ++i)
             ASSERT_EQ(bytes[static_cast<std::size_t>(i)], i);
@@ -262,7 +264,7 @@ TEST_F(HexDecodeTest, RunsTakeEveryWellFormedRecordAndStoreNothingFromOtherLines
             line += count % 3 ? "\r\n" : "\n";
             const std::string text = line + "# next";
             std::vector<std::uint8_t> bytes(0x300, 0xEE);
-            HexRun run{bytes.data(), 0x300, 0, 0};
+            HexRun run{bytes.data(), 0x300, 0, 0, false, kHexEventLines - 1};
             FakeMainView view;
             const HexRunResult result =
                 TakeRecords(reinterpret_cast<const unsigned char*>(text.data()), text.size(), run, view);
@@ -280,13 +282,14 @@ TEST_F(HexDecodeTest, RunsTakeEveryWellFormedRecordAndStoreNothingFromOtherLines
                                   "\n" + RecordLine(0x04, 0, {0x00, 0x00}) + "\n" + RecordLine(0x03, 0, {1, 2, 3, 4}) +
                                   "\n" + RecordLine(0x00, 0x04, {0x33}) + "\n" + RecordLine(0x01, 0, {}) + "\n";
         std::vector<std::uint8_t> bytes(0x20, 0xEE);
-        HexRun run{bytes.data(), 0x20, 0, 0};
+        HexRun run{bytes.data(), 0x20, 0, 0, false, 3 * kHexEventLines - 3};
         FakeMainView view;
         EXPECT_EQ(TakeRecords(reinterpret_cast<const unsigned char*>(moved.data()), moved.size(), run, view).taken,
                   moved.size());
         EXPECT_EQ(run.base, 0);
         EXPECT_EQ(run.position, 5);
-        EXPECT_EQ(view.processEventsCalls, 5);
+        EXPECT_EQ(run.line, 3 * kHexEventLines + 3);
+        EXPECT_EQ(view.processEventsCalls, 1) << "before the line that starts the block";
         EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 0x14),
                   (std::vector<std::uint8_t>{0xEE, 0xEE, 0xEE, 0xEE, 0x33, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
                                              0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0x11, 0x22}));
@@ -427,6 +430,50 @@ std::vector<std::pair<std::string, std::string>> DifferentialFiles()
     files.emplace_back("past-eeprom.hex", head + RecordLine(0x00, 0x3FF0, bytesOf(32)) + "\n" + head);
     files.emplace_back("wide-extended.hex", head + RecordLine(0x04, 0, {0, 0, 1}) + "\n" + head);
     files.emplace_back("long-line.hex", head + ":" + std::string(2100, '0') + "\n" + head);
+
+    // In runs of 16- and 32-byte records, a line of the run's length with a
+    // right checksum that is no data record of that length (another type,
+    // another count, no colon), at either place of a pair of lines.
+    const auto rawLine = [](const std::vector<std::uint8_t>& fields) {
+        static const char digits[] = "0123456789ABCDEF";
+        unsigned sum = 0;
+        std::string line = ":";
+        for (std::uint8_t b : fields) {
+            sum += b;
+            line += digits[b >> 4];
+            line += digits[b & 0x0F];
+        }
+        const auto check = static_cast<std::uint8_t>(0u - sum);
+        return line + digits[check >> 4] + digits[check & 0x0F];
+    };
+    for (const std::uint8_t count : {16, 32}) {
+        for (const char* ending : {"\r\n", "\n"}) {
+            for (int variant = 0; variant < 5; ++variant) {
+                for (int place : {1, 2}) {
+                    std::string text;
+                    for (int i = 0; i < 6; ++i) {
+                        std::vector<std::uint8_t> fields{count, 0x01, static_cast<std::uint8_t>(i * count), 0x00};
+                        const std::vector<std::uint8_t> data = bytesOf(count);
+                        fields.insert(fields.end(), data.begin(), data.end());
+                        if (i == place) {
+                            if (variant < 2)
+                                fields[3] = variant == 0 ? 0x01 : 0x03;
+                            else if (variant < 4)
+                                fields[0] = static_cast<std::uint8_t>(variant == 2 ? count - 1 : count + 1);
+                        }
+                        std::string line = rawLine(fields);
+                        if (i == place && variant == 4)
+                            line[0] = ';';
+                        text += line + ending;
+                    }
+                    files.emplace_back("run-" + std::to_string(count) + (ending[0] == '\r' ? "-crlf" : "-lf") +
+                                           "-variant-" + std::to_string(variant) + "-at-" + std::to_string(place) +
+                                           ".hex",
+                                       text);
+                }
+            }
+        }
+    }
 
     // Small files with one character changed, put in or taken out at random.
     const std::string base = head + RecordLine(0x02, 0, {0x00, 0x10}) + "\n" + RecordLine(0x00, 8, bytesOf(20)) +

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "buffers/GridModel.h"
+#include "buffers/HexDecode.h"
 #include "buffers/HexGrid.h"
 #include "tests/buffers/BufferFixture.h"
 #include "tests/support/FakeMainView.h"
@@ -103,7 +104,7 @@ TEST_F(ImageFilesTest, HexWorkedExample)
     EXPECT_TRUE(view_.messages.empty());
     EXPECT_TRUE(view_.fillHistory.empty()) << "a good load leaves the indicator to its caller";
     EXPECT_EQ(view_.caption, kMainCaption);
-    EXPECT_EQ(view_.processEventsCalls, 3) << "once per line";
+    EXPECT_EQ(view_.processEventsCalls, 1) << "once per block of lines, the first included";
     EXPECT_FALSE(files_.Busy());
 }
 
@@ -140,7 +141,7 @@ TEST_F(ImageFilesTest, HexLinesThatAreNoRecordsAreSkipped)
     EXPECT_EQ(LoadText("skip.e2p", file, EepromBuffer), 3);
     EXPECT_EQ(EepromBuffer.bytes[0x20], 0x00);
     EXPECT_TRUE(view_.messages.empty());
-    EXPECT_EQ(view_.processEventsCalls, 8);
+    EXPECT_EQ(view_.processEventsCalls, 1);
 }
 
 TEST_F(ImageFilesTest, HexWrongChecksumInTheSecondOfThreeRecords)
@@ -152,7 +153,7 @@ TEST_F(ImageFilesTest, HexWrongChecksumInTheSecondOfThreeRecords)
     EXPECT_EQ(FlashBuffer.bytes[0x11], 0xBB);
     EXPECT_EQ(FlashBuffer.bytes[0x20], 0x00) << "the third record is not read";
     EXPECT_EQ(flashGrid_.Cell(2, 2), "BB") << "the grid shows what was stored";
-    EXPECT_EQ(view_.processEventsCalls, 2);
+    EXPECT_EQ(view_.processEventsCalls, 1);
     EXPECT_TRUE(FlashBuffer.hexFile);
 }
 
@@ -224,7 +225,7 @@ TEST_F(ImageFilesTest, HexFileWithoutRecordsShowsOneByteFF)
     EXPECT_EQ(LoadText("empty.hex", "", EepromBuffer), 1);
     EXPECT_EQ(EepromBuffer.bytes[0], 0xFF);
     EXPECT_TRUE(view_.messages.empty());
-    EXPECT_EQ(view_.processEventsCalls, 2);
+    EXPECT_EQ(view_.processEventsCalls, 1) << "the file without lines has no first line to process events for";
 }
 
 TEST_F(ImageFilesTest, HexRecordTypes)
@@ -478,8 +479,69 @@ TEST_F(ImageFilesTest, SaveShowsProgressAndSuccess)
     EXPECT_EQ(view_.fillHistory[1], IndicatorColour::Lime);
     EXPECT_GE(view_.repaints, 1);
     EXPECT_EQ(view_.caption, kMainCaption);
-    EXPECT_EQ(view_.processEventsCalls, 4) << "once per data record";
+    EXPECT_EQ(view_.processEventsCalls, 1) << "once per block of records";
     EXPECT_EQ(EepromBuffer.loadedLength, 100) << "a save changes only the flag";
+}
+
+TEST_F(ImageFilesTest, LongHexLoadsAndSavesProcessEventsOncePerBlock)
+{
+    int busyCalls = 0;
+    view_.onProcessEvents = [&] { busyCalls += files_.Busy() ? 1 : 0; };
+    // Long runs of 16-byte records, as the toolchains write them, broken by
+    // a comment now and then, so that the runs, their blocks and the
+    // line-by-line reader all count lines.
+    const auto isComment = [](int line) { return line % 700 == 699; };
+    const auto file = [&](int lines) {
+        std::string text;
+        for (int i = 0; i < lines; ++i) {
+            if (isComment(i)) {
+                text += "# comment\r\n";
+                continue;
+            }
+            const unsigned address = static_cast<unsigned>(i) * 16;
+            char line[64];
+            unsigned sum = 16u + (address >> 8 & 0xFF) + (address & 0xFF);
+            int at = std::snprintf(line, sizeof line, ":10%04X00", address & 0xFFFF);
+            for (int k = 0; k < 16; ++k) {
+                const unsigned value = static_cast<unsigned>(i * 7 + k) & 0xFF;
+                sum += value;
+                at += std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%02X", value);
+            }
+            std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%02X\r\n", (0u - sum) & 0xFF);
+            text += line;
+        }
+        return text;
+    };
+    const HexDecoder best = SelectedHexDecoder();
+    for (const HexDecoder decoder : {best, HexDecoder::Exact}) {
+        ASSERT_TRUE(SelectHexDecoder(decoder));
+        for (const int lines : {1023, 1024, 1025, 2048, 2049, 4096}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(decoder)) + ", lines " + std::to_string(lines));
+            busyCalls = 0;
+            view_.processEventsCalls = 0;
+            // 16 bytes per record at 16 times its line number (all below 64 KiB).
+            const std::string text = file(lines);
+            EXPECT_EQ(LoadText("long.hex", text, FlashBuffer), 16 * lines);
+            EXPECT_EQ(FlashBuffer.bytes[16 * (lines - 1) + 15], static_cast<std::uint8_t>((lines - 1) * 7 + 15));
+            EXPECT_EQ(view_.processEventsCalls, (lines + kHexEventLines - 1) / kHexEventLines);
+            EXPECT_EQ(busyCalls, view_.processEventsCalls) << "all of them while the file loads";
+        }
+    }
+    ASSERT_TRUE(SelectHexDecoder(best));
+    // Data records of 32 bytes: 1024 of them are one block.
+    const std::vector<std::pair<std::size_t, int>> saves = {{32 * 1024, 1}, {32 * 1024 + 1, 2}, {0x3FFE0, 8}};
+    for (const auto& [size, calls] : saves) {
+        SCOPED_TRACE(size);
+        auto image = RandomBytes(size, 5);
+        image.back() = 0x00;
+        busyCalls = 0;
+        view_.processEventsCalls = 0;
+        SaveBytes("long.hex", image, FlashBuffer);
+        EXPECT_EQ(view_.processEventsCalls, calls);
+        EXPECT_EQ(busyCalls, calls);
+    }
+    EXPECT_TRUE(view_.messages.empty());
+    view_.onProcessEvents = nullptr;
 }
 
 TEST_F(ImageFilesTest, SaveAfterAFailedLoadWritesAnEmptyImage)
@@ -597,7 +659,7 @@ TEST_F(ImageFilesTest, NoOtherLoadOrSaveWhileHexIsBusy)
 
     const std::size_t fills = view_.fillHistory.size();
     EXPECT_EQ(LoadText("busy.hex", Lines({":03000000010203F7", ":00000001FF"}), FlashBuffer), 3);
-    EXPECT_EQ(nested, 2);
+    EXPECT_EQ(nested, 1);
     EXPECT_EQ(EepromBuffer.bytes[0], 0x00);
     EXPECT_EQ(EepromBuffer.loadedLength, 7);
     EXPECT_FALSE(fs::exists("nested.bin"));
