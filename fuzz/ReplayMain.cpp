@@ -1,5 +1,5 @@
 // Runs a fuzz target over the given files and folders of inputs, each input
-// once, without libFuzzer: so the seed inputs and the checks of every target are
+// once, without libFuzzer: so every target's seed inputs and checks are
 // part of the ordinary test suites, with any compiler.
 #include <algorithm>
 #include <cstddef>
