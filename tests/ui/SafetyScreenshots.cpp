@@ -23,6 +23,7 @@
 #include "fuses/BrickGuard.h"
 #include "tests/support/FakeMainView.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/ui/ScreenshotSupport.h"
 #include "tool/PosixToolLauncher.h"
 #include "ui/Application.h"
 #include "ui/ChipHistoryMenu.h"
@@ -35,20 +36,9 @@
 
 namespace {
 
-bool Report(bool saved, const QString& path, const QPixmap& picture)
-{
-    std::cout << (saved ? "saved " : "could not save ") << path.toStdString() << " (" << picture.width() << "x"
-              << picture.height() << ")\n";
-    return saved;
-}
+using velmora::testing::ReportSaved;
 
-bool Save(QWidget* window, const QString& path)
-{
-    QCoreApplication::processEvents();
-    QTest::qWait(200);
-    const QPixmap picture = window->grab();
-    return Report(picture.save(path), path, picture);
-}
+bool Save(QWidget* window, const QString& path) { return velmora::testing::SaveWindow(window, path); }
 
 // The screen around a widget, so that a tooltip over it shows too.
 bool SaveScreen(QWidget* widget, const QString& path)
@@ -58,7 +48,7 @@ bool SaveScreen(QWidget* widget, const QString& path)
     const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
     const QPixmap picture =
         QGuiApplication::primaryScreen()->grabWindow(0, origin.x(), origin.y(), widget->width(), widget->height());
-    return Report(picture.save(path), path, picture);
+    return ReportSaved(picture.save(path), path, picture);
 }
 
 class FixedPorts : public velmora::SerialPortSource {
@@ -77,15 +67,7 @@ int main(int argc, char* argv[])
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
 
     velmora::testing::ProgramFolder folder;
-    {
-        std::vector<unsigned char> program;
-        const char text[] = "Velmora demo image: blink the LED on PB5 every 500 ms. ";
-        for (int i = 0; i < 700; ++i)
-            program.push_back(i % 7 == 0 ? static_cast<unsigned char>(i) : static_cast<unsigned char>(text[i % 55]));
-        std::ofstream seed(folder.Path() / "seed.bin", std::ios::binary);
-        seed.write(reinterpret_cast<const char*>(program.data()), static_cast<std::streamsize>(program.size()));
-    }
-    if (std::system("./avrdude.exe -c usbasp -P usb -p m8 -U flash:w:seed.bin:r 2>/dev/null") != 0)
+    if (!velmora::testing::PutDemoProgramOnTheChip(folder, 700))
         return 1;
 
     velmora::testing::FakeMainView dialogs;

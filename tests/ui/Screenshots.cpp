@@ -18,6 +18,7 @@
 
 #include "tests/support/FakeMainView.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/ui/ScreenshotSupport.h"
 #include "tool/PosixToolLauncher.h"
 #include "ui/Application.h"
 #include "ui/QtEventLoop.h"
@@ -27,16 +28,9 @@
 
 namespace {
 
-bool Save(QWidget* window, const QString& path)
-{
-    QCoreApplication::processEvents();
-    QTest::qWait(200);
-    QPixmap picture = window->grab();
-    bool saved = picture.save(path);
-    std::cout << (saved ? "saved " : "could not save ") << path.toStdString() << " (" << picture.width() << "x"
-              << picture.height() << ")\n";
-    return saved;
-}
+using velmora::testing::ReportSaved;
+
+bool Save(QWidget* window, const QString& path) { return velmora::testing::SaveWindow(window, path); }
 
 // The main window with a long programmer item picked from the list: the box
 // shows the item's start, the id the tool gets.
@@ -70,9 +64,7 @@ bool SaveBitTooltip(TFormLockFuse* fuses, const QString& path)
         if (window->isVisible() && window->inherits("QTipLabel"))
             area = area.united(window->frameGeometry());
     QPixmap picture = fuses->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-    bool saved = !QToolTip::text().isEmpty() && picture.save(path);
-    std::cout << (saved ? "saved " : "could not save ") << path.toStdString() << " (" << picture.width() << "x"
-              << picture.height() << ")\n";
+    const bool saved = ReportSaved(!QToolTip::text().isEmpty() && picture.save(path), path, picture);
     QToolTip::hideText();
     return saved;
 }
@@ -86,15 +78,7 @@ int main(int argc, char* argv[])
 
     velmora::testing::ProgramFolder folder;
     // A program in the simulated chip, so the grid has something to show.
-    {
-        std::vector<unsigned char> program;
-        const char text[] = "Velmora demo image: blink the LED on PB5 every 500 ms. ";
-        for (int i = 0; i < 1100; ++i)
-            program.push_back(i % 7 == 0 ? static_cast<unsigned char>(i) : static_cast<unsigned char>(text[i % 55]));
-        std::ofstream seed(folder.Path() / "seed.bin", std::ios::binary);
-        seed.write(reinterpret_cast<const char*>(program.data()), static_cast<std::streamsize>(program.size()));
-    }
-    if (std::system("./avrdude.exe -c usbasp -P usb -p m8 -U flash:w:seed.bin:r 2>/dev/null") != 0)
+    if (!velmora::testing::PutDemoProgramOnTheChip(folder, 1100))
         return 1;
 
     velmora::testing::FakeMainView dialogs;
