@@ -13,10 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "seams/Dialogs.h"
-#include "seams/EventLoop.h"
 #include "seams/MainControls.h"
-#include "seams/StatusSurface.h"
+#include "seams/Silent.h"
 #include "tool/Runner.h"
 
 namespace {
@@ -35,9 +33,9 @@ const std::string g_log = FiveMegabyteLog();
 // Seams that keep the memo's text only by its size: the benchmark measures
 // the runner's reading and judging.
 class QuietWindow : public velmora::MainControls,
-                    public velmora::StatusSurface,
-                    public velmora::Dialogs,
-                    public velmora::EventLoop {
+                    public velmora::SilentStatus,
+                    public velmora::SilentDialogs,
+                    public velmora::SilentEvents {
 public:
     void SetComboItems(velmora::Combo, const std::vector<std::string>&) override {}
     int ComboCount(velmora::Combo) const override { return 0; }
@@ -60,34 +58,16 @@ public:
     int WindowTop() const override { return 0; }
     void SetWindowTop(int) override {}
 
-    void SetIndicatorFill(velmora::IndicatorColour colour) override { fill_ = colour; }
-    velmora::IndicatorColour IndicatorFill() const override { return fill_; }
-    void SetIndicatorOutline(velmora::OutlineStyle) override {}
-    void Repaint() override {}
     void SetCaption(const std::string&) override { ++captions; }
-    std::string Caption() const override { return {}; }
     void ClearLog() override { memoBytes = 0; }
     void AppendLogLine(const std::string& line) override { memoBytes += line.size() + 1; }
     void AppendLogText(const std::string& text) override { memoBytes += text.size(); }
-    std::string LogText() const override { return {}; }
 
     void ShowMessage(const std::string&) override { ++messages; }
-    bool AskYesNo(const std::string&) override { return false; }
-    void ShowOkCancel(const std::string&, const std::string&) override {}
-    std::optional<std::string> ChooseFile(const std::string&, const std::string&, const std::string&,
-                                          const std::string&) override
-    {
-        return std::nullopt;
-    }
-    void ProcessEvents() override {}
-    void Pause(int) override {}
 
     std::size_t memoBytes = 0;
     int captions = 0;
     int messages = 0;
-
-private:
-    velmora::IndicatorColour fill_ = velmora::IndicatorColour::ButtonFace;
 };
 
 // A tool that has written its whole log and ended with status 0.

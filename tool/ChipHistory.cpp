@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "buffers/HexGrid.h"
+#include "seams/Silent.h"
 
 namespace velmora {
 
@@ -17,38 +18,6 @@ namespace fs = std::filesystem;
 using std::chrono::system_clock;
 
 constexpr std::size_t kStampLength = 19;  // "20261222-101503-042"
-
-// The history writes its files without a word to the window: a failure to
-// keep one is no failure of the operation it records.
-class SilentStatus : public StatusSurface {
-public:
-    void SetIndicatorFill(IndicatorColour) override {}
-    IndicatorColour IndicatorFill() const override { return IndicatorColour::ButtonFace; }
-    void SetIndicatorOutline(OutlineStyle) override {}
-    void Repaint() override {}
-    void SetCaption(const std::string&) override {}
-    std::string Caption() const override { return {}; }
-    void ClearLog() override {}
-    void AppendLogLine(const std::string&) override {}
-    void AppendLogText(const std::string&) override {}
-    std::string LogText() const override { return {}; }
-};
-class SilentDialogs : public Dialogs {
-public:
-    void ShowMessage(const std::string&) override {}
-    bool AskYesNo(const std::string&) override { return false; }
-    void ShowOkCancel(const std::string&, const std::string&) override {}
-    std::optional<std::string> ChooseFile(const std::string&, const std::string&, const std::string&,
-                                          const std::string&) override
-    {
-        return std::nullopt;
-    }
-};
-class SilentEvents : public EventLoop {
-public:
-    void ProcessEvents() override {}
-    void Pause(int) override {}
-};
 
 // A part id comes from a list that can be typed into: only letters, digits
 // and "+-." reach a file name, so no id can name another folder.
