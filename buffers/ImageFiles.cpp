@@ -26,6 +26,9 @@ namespace fs = std::filesystem;
 // rather than a record split in two.
 constexpr std::size_t kMaxLineLength = 1999;
 constexpr std::size_t kReadChunk = 1 << 16;
+// A file below this size (a HEX image of the largest Flash is about 1 MB)
+// is read whole in one call; larger ones in chunks.
+constexpr std::size_t kWholeReadLimit = std::size_t{1} << 22;
 constexpr std::size_t kWriteChunk = 1 << 18;
 constexpr std::int64_t kHexSegment = 0x10000;
 constexpr int kBytesPerRecord = 32;
@@ -39,7 +42,7 @@ class LineReader {
 public:
     enum class Result { Line, TooLong };
 
-    explicit LineReader(std::FILE* file) : file_(file), buffer_(new char[kReadChunk]) {}
+    explicit LineReader(std::FILE* file) : file_(file), capacity_(BufferSize(file)), buffer_(new char[capacity_]) {}
 
     // True when no character is left.
     bool AtEnd()
@@ -89,6 +92,18 @@ public:
     void Consume(std::size_t count) { begin_ += count; }
 
 private:
+    // Room for the whole file and one more character, so that one read takes
+    // it all and the next sees its end; a file that grows meanwhile is read
+    // on as usual. Always more than the longest line that is kept.
+    static std::size_t BufferSize(std::FILE* file)
+    {
+        struct stat info {};
+        if (::fstat(::fileno(file), &info) != 0 || info.st_size < 0 ||
+            static_cast<std::uint64_t>(info.st_size) >= kWholeReadLimit)
+            return kReadChunk;
+        return std::max(kReadChunk, static_cast<std::size_t>(info.st_size) + 1);
+    }
+
     void Refill()
     {
         const std::size_t kept = end_ - begin_;
@@ -100,7 +115,7 @@ private:
         // add a copy. A failed read ends the text as the end of the file does.
         ssize_t got = 0;
         do {
-            got = ::read(::fileno(file_), buffer_.get() + end_, kReadChunk - end_);
+            got = ::read(::fileno(file_), buffer_.get() + end_, capacity_ - end_);
         } while (got < 0 && errno == EINTR);
         if (got <= 0)
             eof_ = true;
@@ -109,7 +124,8 @@ private:
     }
 
     std::FILE* file_;
-    std::unique_ptr<char[]> buffer_;  // only what fread put there is read
+    std::size_t capacity_;
+    std::unique_ptr<char[]> buffer_;  // only what read put there is read
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;

@@ -617,6 +617,37 @@ TEST_F(ImageFilesTest, FullFlashRoundTrips)
     EXPECT_TRUE(view_.messages.empty());
 }
 
+TEST_F(ImageFilesTest, AHexFileTooLargeToReadWholeLoadsAcrossItsChunks)
+{
+    // Eight full images one after the other (5 MB, read in chunks, records
+    // cut at every chunk's end), a comment of odd length between them so
+    // the cuts fall elsewhere in each: every copy is stored over the one
+    // before, so only the last one's bytes remain.
+    constexpr unsigned kCopies = 8;
+    std::string text;
+    std::vector<std::uint8_t> image;
+    for (unsigned copy = 0; copy < kCopies; ++copy) {
+        image = RandomBytes(static_cast<std::size_t>(kFlashCapacity), 20 + copy);
+        image.back() = 0x00;
+        std::string file = SaveBytes("copy.hex", image, FlashBuffer);
+        ASSERT_EQ(file.substr(file.size() - 13), ":00000001FF\r\n");
+        file.resize(file.size() - 13);
+        // The writer gives no address record before the first 64 KiB.
+        text += ":020000040000FA\r\n" + file + "# next\n";
+    }
+    ASSERT_GT(text.size(), std::size_t{4} << 20) << "more than a load reads in one call";
+    const HexDecoder best = SelectedHexDecoder();
+    for (const HexDecoder decoder : {best, HexDecoder::Exact}) {
+        SCOPED_TRACE(static_cast<int>(decoder));
+        ASSERT_TRUE(SelectHexDecoder(decoder));
+        std::fill(FlashBuffer.bytes, FlashBuffer.bytes + kFlashCapacity, 0xEE);
+        EXPECT_EQ(LoadText("copies.hex", text, FlashBuffer), kFlashCapacity);
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), FlashBuffer.bytes));
+    }
+    ASSERT_TRUE(SelectHexDecoder(best));
+    EXPECT_TRUE(view_.messages.empty());
+}
+
 TEST_F(ImageFilesTest, WriterAndReaderAgree)
 {
     for (std::size_t size : {1u, 31u, 32u, 33u, 0x3FFFu, 0x4000u}) {
