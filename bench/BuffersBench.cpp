@@ -26,37 +26,17 @@
 #include "buffers/HexGrid.h"
 #include "buffers/ImageFiles.h"
 #include "buffers/MemoryBuffer.h"
+#include "seams/Silent.h"
 
 namespace {
 
-// Seams that do nothing: the benchmark measures the file work alone.
-class QuietView : public velmora::StatusSurface, public velmora::Dialogs, public velmora::EventLoop {
+// Seams that do nothing but count the messages: the benchmark measures the
+// file work alone, and a message means a load or save went wrong.
+class QuietView : public velmora::SilentStatus, public velmora::SilentDialogs, public velmora::SilentEvents {
 public:
-    void SetIndicatorFill(velmora::IndicatorColour colour) override { fill_ = colour; }
-    velmora::IndicatorColour IndicatorFill() const override { return fill_; }
-    void SetIndicatorOutline(velmora::OutlineStyle) override {}
-    void Repaint() override {}
-    void SetCaption(const std::string&) override {}
-    std::string Caption() const override { return {}; }
-    void ClearLog() override {}
-    void AppendLogLine(const std::string&) override {}
-    void AppendLogText(const std::string&) override {}
-    std::string LogText() const override { return {}; }
     void ShowMessage(const std::string& text) override { ++messages; std::fprintf(stderr, "message: %s\n", text.c_str()); }
-    bool AskYesNo(const std::string&) override { return false; }
-    void ShowOkCancel(const std::string&, const std::string&) override {}
-    std::optional<std::string> ChooseFile(const std::string&, const std::string&, const std::string&,
-                                          const std::string&) override
-    {
-        return std::nullopt;
-    }
-    void ProcessEvents() override {}
-    void Pause(int) override {}
 
     int messages = 0;
-
-private:
-    velmora::IndicatorColour fill_ = velmora::IndicatorColour::ButtonFace;
 };
 
 QuietView g_view;
