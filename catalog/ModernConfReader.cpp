@@ -226,6 +226,33 @@ private:
             entry.memories.push_back(MemoryBlock{name, std::nullopt, false, false, {}});
             block = &entry.memories.back();
         }
+        return WalkBlock([block](std::string_view line) {
+            const std::string_view word = FirstWord(line);
+            if (word == "size")
+                block->size = static_cast<std::uint32_t>(ConfIntegerValue(ExtractConfValue(line, "size")));
+            else if (word == "read")
+                block->readable = true;
+            else if (word == "write")
+                block->writable = true;
+            else if (word == "alias")
+                block->alias = QuotedAfter(line, 0);
+        });
+    }
+
+    // The lines of a block up to its ";", read and dropped; false when the
+    // entry ended inside it.
+    bool SkipBlock()
+    {
+        return WalkBlock([](std::string_view) {});
+    }
+
+    // Hands each line of a block, without its indentation, to `take`, up to
+    // the block's closing ";" (true). False when the entry ended inside the
+    // block: a ";" at the start of a line closes the entry, and the line
+    // that starts another entry is kept for the next read.
+    template <typename Take>
+    bool WalkBlock(Take take)
+    {
         while (!AtEnd()) {
             const std::string_view line = TakeLine();
             if (StartsWith(line, ";"))
@@ -239,34 +266,7 @@ private:
                 continue;
             if (trimmed.front() == ';')
                 return true;
-            const std::string_view word = FirstWord(trimmed);
-            if (word == "size")
-                block->size = static_cast<std::uint32_t>(ConfIntegerValue(ExtractConfValue(trimmed, "size")));
-            else if (word == "read")
-                block->readable = true;
-            else if (word == "write")
-                block->writable = true;
-            else if (word == "alias")
-                block->alias = QuotedAfter(trimmed, 0);
-        }
-        return false;
-    }
-
-    // The lines of a block up to its ";", read and dropped; false when the
-    // entry ended inside it.
-    bool SkipBlock()
-    {
-        while (!AtEnd()) {
-            const std::string_view line = TakeLine();
-            if (StartsWith(line, ";"))
-                return false;
-            if (StartsAnotherEntry(line)) {
-                pending_ = std::string(line);
-                return false;
-            }
-            const std::string_view trimmed = TrimLeft(line);
-            if (!IsEmptyOrComment(trimmed) && trimmed.front() == ';')
-                return true;
+            take(trimmed);
         }
         return false;
     }
