@@ -367,6 +367,24 @@ namespace {
 // is decoded, so a line shorter than its count (its line feed is no digit)
 // or one with a stray character is never taken; the bytes are stored only
 // after the whole record has been checked.
+// The size of the record line at `s` with its LF or CR LF, from its count:
+// the colon, then count, address, type, data and checksum as pairs. 0 when
+// it is no record line or its line end is not where the count puts it.
+[[gnu::always_inline]] inline std::size_t RecordLineSize(const unsigned char* s, std::size_t available, int& count)
+{
+    if (available < 12 || s[0] != ':')
+        return 0;
+    count = HexPair(s + 1);
+    if (count < 0)
+        return 0;
+    const auto end = static_cast<std::size_t>(count) * 2 + 11;
+    if (available > end && s[end] == '\n')
+        return end + 1;
+    if (available > end + 1 && s[end] == '\r' && s[end + 1] == '\n')
+        return end + 2;
+    return 0;
+}
+
 template <int (*Decode)(const unsigned char*, int, std::uint8_t*)>
 [[gnu::always_inline]] inline HexRunResult TakeRecordsWith(const unsigned char* text, std::size_t size, HexRun& run,
                                                            EventLoop& events)
@@ -376,20 +394,9 @@ template <int (*Decode)(const unsigned char*, int, std::uint8_t*)>
     for (;;) {
         const unsigned char* s = text + taken;
         const std::size_t available = size - taken;
-        if (available < 12 || s[0] != ':')
-            break;
-        const int count = HexPair(s + 1);
-        if (count < 0)
-            break;
-        // The line feed's place: the colon, then count, address, type, data
-        // and checksum as pairs.
-        const auto end = static_cast<std::size_t>(count) * 2 + 11;
-        std::size_t lineSize = 0;
-        if (available > end && s[end] == '\n')
-            lineSize = end + 1;
-        else if (available > end + 1 && s[end] == '\r' && s[end + 1] == '\n')
-            lineSize = end + 2;
-        else
+        int count = 0;
+        const std::size_t lineSize = RecordLineSize(s, available, count);
+        if (lineSize == 0)
             break;
         alignas(16) std::uint8_t record[4 + 255 + 1];
         const int sum = Decode(s + 1, count + 5, record);
@@ -823,18 +830,9 @@ __attribute__((target("avx2"))) HexRunResult TakeRecordsAvx2(const unsigned char
     for (;;) {
         const unsigned char* s = text + taken;
         const std::size_t available = size - taken;
-        if (available < 12 || s[0] != ':')
-            break;
-        const int count = HexPair(s + 1);
-        if (count < 0)
-            break;
-        const auto end = static_cast<std::size_t>(count) * 2 + 11;
-        std::size_t lineSize = 0;
-        if (available > end && s[end] == '\n')
-            lineSize = end + 1;
-        else if (available > end + 1 && s[end] == '\r' && s[end + 1] == '\n')
-            lineSize = end + 2;
-        else
+        int count = 0;
+        const std::size_t lineSize = RecordLineSize(s, available, count);
+        if (lineSize == 0)
             break;
         const bool usual = count == 16 || count == 32;
         if (!(usual ? (count == 16 ? TakeDataAvx2<16>(s, run) : TakeDataAvx2<32>(s, run)) : TakeAnyAvx2(s, count, run)))
@@ -844,7 +842,7 @@ __attribute__((target("avx2"))) HexRunResult TakeRecordsAvx2(const unsigned char
         eventsProcessed = false;
         // The run of lines like this one.
         if (usual) {
-            const bool crlf = lineSize == end + 2;
+            const bool crlf = s[lineSize - 2] == '\r';
             if (count == 16)
                 (crlf ? TakeRunAvx2<16, true> : TakeRunAvx2<16, false>)(text, size, run, events, taken,
                                                                         eventsProcessed);
