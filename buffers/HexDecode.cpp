@@ -1,5 +1,6 @@
 #include "buffers/HexDecode.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -485,14 +486,23 @@ template <int Count>
 
 // The constants of PairsAvx2 in registers, for loops that make no call.
 struct PairVectors {
-    __m256i bias50, digitLimit, case20, bias1F, letterLimit, low0F, nine, weights;
+    __m256i low0F, loClass, hiClass, weights;
 };
+
+// Class bits: 0x10 digit, 0x20 letter. By low nibble: 0 and 7..9 digits
+// only, 1..6 both, A..F none. By high nibble: 3 digits, 4 and 6 letters
+// (with 9 to add in the low nibble), all else none.
+alignas(32) constexpr std::uint8_t kLoClass[32] = {
+    0x10, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x10, 0x10, 0x10, 0, 0, 0, 0, 0, 0,
+    0x10, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x10, 0x10, 0x10, 0, 0, 0, 0, 0, 0};
+alignas(32) constexpr std::uint8_t kHiClass[32] = {
+    0, 0, 0, 0x10, 0x29, 0, 0x29, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0x10, 0x29, 0, 0x29, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline PairVectors LoadPairVectors()
 {
     const PairConstants* k = OpaquePairConstants();
-    return {Load32(k->bias50), Load32(k->digitLimit), Load32(k->case20), Load32(k->bias1F),
-            Load32(k->letterLimit), Load32(k->low0F),  Load32(k->nine),   Load32(k->weights)};
+    return {Load32(k->low0F), Load32(kLoClass), Load32(kHiClass), Load32(k->weights)};
 }
 
 // Sixteen pairs from 32 characters as 16-bit values (high digit times 16 plus
@@ -500,10 +510,12 @@ struct PairVectors {
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i PairWords(__m256i c, const PairVectors& k,
                                                                                __m256i& valid)
 {
-    const __m256i digit = _mm256_cmpgt_epi8(k.digitLimit, _mm256_add_epi8(c, k.bias50));
-    const __m256i letter = _mm256_cmpgt_epi8(k.letterLimit, _mm256_add_epi8(_mm256_or_si256(c, k.case20), k.bias1F));
-    valid = _mm256_and_si256(valid, _mm256_or_si256(digit, letter));
-    const __m256i nibbles = _mm256_add_epi8(_mm256_and_si256(c, k.low0F), _mm256_and_si256(letter, k.nine));
+    const __m256i lo = _mm256_and_si256(c, k.low0F);
+    const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(c, 4), k.low0F);
+    const __m256i a = _mm256_shuffle_epi8(k.loClass, lo);
+    const __m256i b = _mm256_shuffle_epi8(k.hiClass, hi);
+    valid = _mm256_min_epu8(valid, _mm256_and_si256(a, b));
+    const __m256i nibbles = _mm256_add_epi8(lo, _mm256_and_si256(b, k.low0F));
     return _mm256_maddubs_epi16(nibbles, k.weights);
 }
 
@@ -580,7 +592,7 @@ template <int Count, bool Crlf>
     } else {
         lineEnd = static_cast<unsigned>(s[kEnd]) ^ '\n';
     }
-    const unsigned wrong = (static_cast<unsigned>(_mm256_movemask_epi8(valid)) + 1u) | sum |
+    const unsigned wrong = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(valid, _mm256_setzero_si256()))) | sum |
                            ((fields & 0xFF0000FFu) ^ static_cast<unsigned>(Count)) |
                            (static_cast<unsigned>(s[0]) ^ ':') | lineEnd;
     if (wrong != 0)
@@ -608,20 +620,46 @@ alignas(32) constexpr std::uint8_t kLaneLowBytes[32] = {
     0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 
-// Two lines of a run of 16-byte data records at once, as TakeRunLineAvx2
-// takes each: the last 16 characters of both share one classification, one
-// lane each, and both checksums are tested together. Stores nothing unless
-// both are taken.
-template <bool Crlf>
-[[gnu::always_inline]] __attribute__((target("avx2"))) inline bool TakeRunPair16Avx2(const unsigned char* s,
-                                                                                    const PairVectors& k,
-                                                                                    std::uint8_t* bytes,
-                                                                                    std::int64_t base,
-                                                                                    std::int64_t capacity,
-                                                                                    std::int64_t& position)
+// The fields (count, address high and low, type 00) that the data records
+// of Count bytes carry when they follow each other from the start of a 64 KiB
+// segment: entry k for the record at offset k * Count.
+template <int Count>
+constexpr std::array<std::uint32_t, 0x10000 / Count> kFollowingFields = [] {
+    std::array<std::uint32_t, 0x10000 / Count> fields{};
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const auto address = static_cast<std::uint32_t>(k * Count);
+        fields[k] = static_cast<std::uint32_t>(Count) | (address >> 8) << 8 | (address & 0xFF) << 16;
+    }
+    return fields;
+}();
+
+// The line end and the colon of the line after it, read from the last
+// character of the checksum on: 0 when they are there.
+template <int Count, bool Crlf>
+[[gnu::always_inline]] inline unsigned LineEndAndColon(const unsigned char* s)
 {
-    constexpr std::size_t kEnd = 2 * 16 + 11;
-    constexpr std::size_t kLineSize = kEnd + (Crlf ? 2 : 1);
+    constexpr std::size_t kEnd = 2 * Count + 11;
+    std::uint32_t chars;
+    std::memcpy(&chars, s + kEnd - (Crlf ? 1 : 2), 4);
+    if constexpr (Crlf)
+        return (chars & 0xFFFFFF00u) ^ (static_cast<std::uint32_t>('\r') << 8 | '\n' << 16 | static_cast<std::uint32_t>(':') << 24);
+    else
+        return (chars & 0xFFFF0000u) ^ (static_cast<std::uint32_t>('\n') << 16 | static_cast<std::uint32_t>(':') << 24);
+}
+
+// Two lines of a run of 16-byte data records whose colon is known to be
+// there, with the addresses `expected` gives: every character from the count
+// to the checksum a hex digit, the fields, both checksums, both line ends and
+// the colon after them, with one branch. The last 16 characters of both
+// lines share one classification, one lane each. Stores the 32 bytes at `to`
+// only when both lines are taken.
+template <bool Crlf>
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline bool TakeFollowingPair16(const unsigned char* s,
+                                                                                      const PairVectors& k,
+                                                                                      const std::uint32_t* expected,
+                                                                                      std::uint8_t* to)
+{
+    constexpr std::size_t kLineSize = 2 * 16 + 11 + (Crlf ? 2 : 1);
     const unsigned char* t = s + kLineSize;
     __m256i valid = _mm256_set1_epi8(-1);
     const __m256i first = PairWords(s + 1, k, valid);  // pairs 0..15 of each line
@@ -641,30 +679,13 @@ template <bool Crlf>
     const __m256i laneSums = _mm256_add_epi64(sums, _mm256_shuffle_epi32(sums, 0x4E));
     const bool sumsGood =
         _mm256_testz_si256(laneSums, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneLowBytes))) != 0;
-    const auto fields1 = static_cast<unsigned>(_mm256_cvtsi256_si32(heads));
-    const auto fields2 = static_cast<unsigned>(_mm256_extract_epi32(heads, 4));
-    unsigned lineEnds;
-    if constexpr (Crlf) {
-        std::uint16_t end1;
-        std::uint16_t end2;
-        std::memcpy(&end1, s + kEnd, 2);
-        std::memcpy(&end2, t + kEnd, 2);
-        lineEnds = (static_cast<unsigned>(end1) ^ ('\r' | '\n' << 8)) | (static_cast<unsigned>(end2) ^ ('\r' | '\n' << 8));
-    } else {
-        lineEnds = (static_cast<unsigned>(s[kEnd]) ^ '\n') | (static_cast<unsigned>(t[kEnd]) ^ '\n');
-    }
-    const unsigned wrong = (static_cast<unsigned>(_mm256_movemask_epi8(valid)) + 1u) |
-                           ((fields1 & 0xFF0000FFu) ^ 16u) | ((fields2 & 0xFF0000FFu) ^ 16u) |
-                           (static_cast<unsigned>(s[0]) ^ ':') | (static_cast<unsigned>(t[0]) ^ ':') | lineEnds;
+    const unsigned wrong = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(valid, zero))) |
+                           (static_cast<unsigned>(_mm256_cvtsi256_si32(heads)) ^ expected[0]) |
+                           (static_cast<unsigned>(_mm256_extract_epi32(heads, 4)) ^ expected[1]) |
+                           LineEndAndColon<16, Crlf>(s) | LineEndAndColon<16, Crlf>(t);
     if (wrong != 0 || !sumsGood)
         return false;
-    const std::int64_t at1 = base + static_cast<std::int64_t>((fields1 & 0xFF00u) | (fields1 >> 16 & 0xFFu));
-    const std::int64_t at2 = base + static_cast<std::int64_t>((fields2 & 0xFF00u) | (fields2 >> 16 & 0xFFu));
-    if (at1 + 16 > capacity || at2 + 16 > capacity)
-        return false;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at1), _mm256_castsi256_si128(data));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at2), _mm256_extracti128_si256(data, 1));
-    position = at2 + 16;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), data);
     return true;
 }
 
@@ -681,15 +702,12 @@ template <bool Crlf>
 // The same for two 32-byte records: the last 16 characters of each (pairs
 // 29..36) share one classification.
 template <bool Crlf>
-[[gnu::always_inline]] __attribute__((target("avx2"))) inline bool TakeRunPair32Avx2(const unsigned char* s,
-                                                                                    const PairVectors& k,
-                                                                                    std::uint8_t* bytes,
-                                                                                    std::int64_t base,
-                                                                                    std::int64_t capacity,
-                                                                                    std::int64_t& position)
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline bool TakeFollowingPair32(const unsigned char* s,
+                                                                                      const PairVectors& k,
+                                                                                      const std::uint32_t* expected,
+                                                                                      std::uint8_t* to)
 {
-    constexpr std::size_t kEnd = 2 * 32 + 11;
-    constexpr std::size_t kLineSize = kEnd + (Crlf ? 2 : 1);
+    constexpr std::size_t kLineSize = 2 * 32 + 11 + (Crlf ? 2 : 1);
     const unsigned char* t = s + kLineSize;
     __m256i valid = _mm256_set1_epi8(-1);
     const __m256i heads1 = _mm256_permute4x64_epi64(
@@ -711,30 +729,14 @@ template <bool Crlf>
     const __m256i laneSums = _mm256_add_epi64(sums, _mm256_shuffle_epi32(sums, 0x4E));
     const bool sumsGood =
         _mm256_testz_si256(laneSums, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneLowBytes))) != 0;
-    const auto fields1 = static_cast<unsigned>(_mm256_cvtsi256_si32(heads1));
-    const auto fields2 = static_cast<unsigned>(_mm256_cvtsi256_si32(heads2));
-    unsigned lineEnds;
-    if constexpr (Crlf) {
-        std::uint16_t end1;
-        std::uint16_t end2;
-        std::memcpy(&end1, s + kEnd, 2);
-        std::memcpy(&end2, t + kEnd, 2);
-        lineEnds = (static_cast<unsigned>(end1) ^ ('\r' | '\n' << 8)) | (static_cast<unsigned>(end2) ^ ('\r' | '\n' << 8));
-    } else {
-        lineEnds = (static_cast<unsigned>(s[kEnd]) ^ '\n') | (static_cast<unsigned>(t[kEnd]) ^ '\n');
-    }
-    const unsigned wrong = (static_cast<unsigned>(_mm256_movemask_epi8(valid)) + 1u) |
-                           ((fields1 & 0xFF0000FFu) ^ 32u) | ((fields2 & 0xFF0000FFu) ^ 32u) |
-                           (static_cast<unsigned>(s[0]) ^ ':') | (static_cast<unsigned>(t[0]) ^ ':') | lineEnds;
+    const unsigned wrong = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(valid, zero))) |
+                           (static_cast<unsigned>(_mm256_cvtsi256_si32(heads1)) ^ expected[0]) |
+                           (static_cast<unsigned>(_mm256_cvtsi256_si32(heads2)) ^ expected[1]) |
+                           LineEndAndColon<32, Crlf>(s) | LineEndAndColon<32, Crlf>(t);
     if (wrong != 0 || !sumsGood)
         return false;
-    const std::int64_t at1 = base + static_cast<std::int64_t>((fields1 & 0xFF00u) | (fields1 >> 16 & 0xFFu));
-    const std::int64_t at2 = base + static_cast<std::int64_t>((fields2 & 0xFF00u) | (fields2 >> 16 & 0xFFu));
-    if (at1 + 32 > capacity || at2 + 32 > capacity)
-        return false;
-    StoreData32(bytes + at1, heads1, _mm256_castsi256_si128(tails));
-    StoreData32(bytes + at2, heads2, _mm256_extracti128_si256(tails, 1));
-    position = at2 + 32;
+    StoreData32(to, heads1, _mm256_castsi256_si128(tails));
+    StoreData32(to + 32, heads2, _mm256_extracti128_si256(tails, 1));
     return true;
 }
 
@@ -742,14 +744,18 @@ template <bool Crlf>
 // with the same line end, so that where each next line starts is known
 // before its digits are read. Goes block by block (kHexEventLines): the
 // events are processed where a block starts, and the lines of a block make
-// no call, so the constants stay in registers. Stops at the first line it
-// does not take, which the caller then tries as any other record; events as
-// in TakeRecordsAvx2.
+// no call, so the constants stay in registers. Lines whose addresses follow
+// on from the last one, from an offset in the segment that is a multiple of
+// Count, go two at a time against kFollowingFields, with no address to work
+// out and no bound to check per line; any other line goes alone. Stops at
+// the first line it does not take, which the caller then tries as any other
+// record; events as in TakeRecordsAvx2.
 template <int Count, bool Crlf>
 __attribute__((target("avx2"))) void TakeRunAvx2(const unsigned char* text, std::size_t size, HexRun& run,
                                                  EventLoop& events, std::size_t& taken, bool& eventsProcessed)
 {
     constexpr std::size_t kLineSize = 2 * Count + 11 + (Crlf ? 2 : 1);
+    constexpr std::int64_t kSegment = 0x10000;
     std::uint8_t* const bytes = run.bytes;
     const std::int64_t base = run.base;
     const std::int64_t capacity = run.capacity;
@@ -766,16 +772,30 @@ __attribute__((target("avx2"))) void TakeRunAvx2(const unsigned char* text, std:
         const auto untilEvents =
             static_cast<std::size_t>(kHexEventLines - (static_cast<std::uint64_t>(lineNumber) & (kHexEventLines - 1)));
         const std::size_t block = whole < untilEvents ? whole : untilEvents;
+        // A pair reads the colon after its second line, so it needs one more character.
+        const std::size_t pairable = std::min(block, (size - taken - 1) / kLineSize);
         const PairVectors k = LoadPairVectors();
         const unsigned char* line = text + taken;
         std::size_t done = 0;
         while (done < block) {
-            // Two at a time; where a pair is not taken, its lines go one by one.
-            if (done + 2 <= block && (Count == 16 ? TakeRunPair16Avx2<Crlf>(line, k, bytes, base, capacity, position)
-                                                  : TakeRunPair32Avx2<Crlf>(line, k, bytes, base, capacity, position))) {
-                line += 2 * kLineSize;
-                done += 2;
-                continue;
+            const std::int64_t offset = position - base;
+            if (offset >= 0 && offset < kSegment && offset % Count == 0 && line[0] == ':') {
+                const auto following = static_cast<std::size_t>(
+                    std::min<std::int64_t>((kSegment - offset) / Count, (capacity - position) / Count));
+                const std::size_t limit = std::min(pairable - std::min(pairable, done), following);
+                const std::uint32_t* expected = kFollowingFields<Count>.data() + offset / Count;
+                std::size_t pairs = 0;
+                while (2 * pairs + 2 <= limit &&
+                       (Count == 16 ? TakeFollowingPair16<Crlf>(line, k, expected, bytes + position)
+                                    : TakeFollowingPair32<Crlf>(line, k, expected, bytes + position))) {
+                    line += 2 * kLineSize;
+                    expected += 2;
+                    position += 2 * Count;
+                    ++pairs;
+                }
+                done += 2 * pairs;
+                if (done >= block)
+                    break;
             }
             if (!TakeRunLineAvx2<Count, Crlf>(line, k, bytes, base, capacity, position))
                 break;

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -245,6 +247,45 @@ TEST_F(HexDecodeTest, EveryFormLoadsFilesAlike)
     }
 }
 
+// A run checks the colon after each pair of lines; at the end of the text
+// there is none to check, and nothing past the text may be read for it. The
+// text lies in a heap block of exactly its size, so AddressSanitizer sees any
+// read past it.
+TEST_F(HexDecodeTest, ARunThatEndsWithTheTextIsTakenWholeAndNothingPastItIsRead)
+{
+    std::mt19937 random(29);
+    for (HexDecoder decoder : AvailableDecoders()) {
+        ASSERT_TRUE(SelectHexDecoder(decoder));
+        SCOPED_TRACE(Name(decoder));
+        for (const int count : {16, 32}) {
+            for (const char* ending : {"\r\n", "\n"}) {
+                for (int lines = 1; lines <= 6; ++lines) {
+                    SCOPED_TRACE(std::to_string(count) + " bytes, " + std::to_string(lines) + " lines" +
+                                 (ending[0] == '\r' ? ", CR LF" : ", LF"));
+                    std::string text;
+                    std::vector<std::uint8_t> expected(0x200, 0xEE);
+                    for (int i = 0; i < lines; ++i) {
+                        std::vector<std::uint8_t> data(static_cast<std::size_t>(count));
+                        for (auto& b : data)
+                            b = static_cast<std::uint8_t>(random());
+                        std::copy(data.begin(), data.end(), expected.begin() + 0x40 + i * count);
+                        text += RecordLine(0x00, 0x40 + i * count, data) + ending;
+                    }
+                    const auto exact = std::make_unique<unsigned char[]>(text.size());
+                    std::copy(text.begin(), text.end(), exact.get());
+                    std::vector<std::uint8_t> bytes(0x200, 0xEE);
+                    HexRun run{bytes.data(), 0x200, 0, 0};
+                    FakeMainView view;
+                    EXPECT_EQ(TakeRecords(exact.get(), text.size(), run, view).taken, text.size());
+                    EXPECT_EQ(run.position, 0x40 + lines * count);
+                    EXPECT_EQ(run.line, lines);
+                    EXPECT_TRUE(bytes == expected);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(HexDecodeTest, RunsTakeEveryWellFormedRecordAndStoreNothingFromOtherLines)
 {
     std::mt19937 random(17);
@@ -433,7 +474,9 @@ std::vector<std::pair<std::string, std::string>> DifferentialFiles()
 
     // In runs of 16- and 32-byte records, a line of the run's length with a
     // right checksum that is no data record of that length (another type,
-    // another count, no colon), at either place of a pair of lines.
+    // another count, no colon), a line whose end is not where the run's ends
+    // are (the end character changed, one more character before it), and a
+    // record whose address jumps by 256, at either place of a pair of lines.
     const auto rawLine = [](const std::vector<std::uint8_t>& fields) {
         static const char digits[] = "0123456789ABCDEF";
         unsigned sum = 0;
@@ -448,7 +491,7 @@ std::vector<std::pair<std::string, std::string>> DifferentialFiles()
     };
     for (const std::uint8_t count : {16, 32}) {
         for (const char* ending : {"\r\n", "\n"}) {
-            for (int variant = 0; variant < 5; ++variant) {
+            for (int variant = 0; variant < 8; ++variant) {
                 for (int place : {1, 2}) {
                     std::string text;
                     for (int i = 0; i < 6; ++i) {
@@ -460,17 +503,81 @@ std::vector<std::pair<std::string, std::string>> DifferentialFiles()
                                 fields[3] = variant == 0 ? 0x01 : 0x03;
                             else if (variant < 4)
                                 fields[0] = static_cast<std::uint8_t>(variant == 2 ? count - 1 : count + 1);
+                            else if (variant == 7)
+                                fields[1] = 0x02;
                         }
                         std::string line = rawLine(fields);
+                        std::string end = ending;
                         if (i == place && variant == 4)
                             line[0] = ';';
-                        text += line + ending;
+                        if (i == place && variant == 5)
+                            end[0] = end[0] == '\r' ? 'x' : '\r';
+                        if (i == place && variant == 6)
+                            line += '0';
+                        text += line + end;
                     }
                     files.emplace_back("run-" + std::to_string(count) + (ending[0] == '\r' ? "-crlf" : "-lf") +
                                            "-variant-" + std::to_string(variant) + "-at-" + std::to_string(place) +
                                            ".hex",
                                        text);
                 }
+            }
+        }
+    }
+
+    // Runs whose addresses follow each other, and the places where they stop
+    // doing so: the end of a 64 KiB segment without an extended address (the
+    // address starts again at 0), a start that is no multiple of the length,
+    // an address that goes back, an extended address in the middle, the end
+    // of the EEPROM and of the Flash, and the line after the run (another
+    // record, a blank, a comment, a line without a colon, the end of the file
+    // with and without a line end).
+    for (const int count : {16, 32}) {
+        for (const char* ending : {"\r\n", "\n"}) {
+            const std::string tag = std::to_string(count) + (ending[0] == '\r' ? "-crlf" : "-lf");
+            const auto run = [&](int from, int lines, int step) {
+                std::string text;
+                for (int i = 0; i < lines; ++i)
+                    text += RecordLine(0x00, (from + i * step) & 0xFFFF,
+                                       bytesOf(static_cast<std::size_t>(count))) + ending;
+                return text;
+            };
+            files.emplace_back("following-wrap-" + tag, run(0x10000 - 5 * count, 11, count));
+            files.emplace_back("following-unaligned-" + tag, run(8, 9, count) + run(0x200, 7, count));
+            files.emplace_back("following-back-" + tag, run(0, 5, count) + run(2 * count, 6, count) +
+                                                            run(0x100, 4, -count));
+            files.emplace_back("following-extended-" + tag,
+                               run(0x7000, 5, count) + RecordLine(0x04, 0, {0x00, 0x03}) + ending +
+                                   run(0x7000 + 5 * count, 6, count) + RecordLine(0x02, 0, {0x10, 0x00}) + ending +
+                                   run(0, 5, count));
+            // After the first line five more fit: the pairs stop one line early.
+            files.emplace_back("following-eeprom-end-" + tag, run(0x4000 - 6 * count, 9, count));
+            files.emplace_back("following-flash-end-" + tag, RecordLine(0x02, 0, {0x38, 0x00}) + ending +
+                                                                 run(0x8000 - 6 * count, 9, count));
+            files.emplace_back("following-segment-end-" + tag, RecordLine(0x04, 0, {0x00, 0x02}) + ending +
+                                                                   run(0x10000 - 6 * count, 9, count));
+            const std::string lines = run(0x40, 8, count);
+            const std::string noEnd = lines.substr(0, lines.size() - std::strlen(ending));
+            files.emplace_back("following-then-record-" + tag, lines + RecordLine(0x00, 0x1000, {1, 2, 3}) + ending);
+            files.emplace_back("following-then-blank-" + tag, lines + ending + lines);
+            files.emplace_back("following-then-comment-" + tag, lines + "# " + ending + lines);
+            files.emplace_back("following-then-no-colon-" + tag, lines + " " + lines);
+            files.emplace_back("following-no-end-" + tag, noEnd);
+            files.emplace_back("following-odd-" + tag, run(0, 7, count) + noEnd);
+            // One character of a long run changed, put in or taken out.
+            const std::string longRun = run(0, 24, count);
+            const char alphabet[] = ":0123456789ABCDEFabcdef\r\n ";
+            for (int i = 0; i < 24; ++i) {
+                std::string mutated = longRun;
+                const std::size_t at = random() % mutated.size();
+                const char c = alphabet[random() % (sizeof alphabet - 1)];
+                if (i % 3 == 0)
+                    mutated[at] = c;
+                else if (i % 3 == 1)
+                    mutated.insert(mutated.begin() + static_cast<std::ptrdiff_t>(at), c);
+                else
+                    mutated.erase(at, 1);
+                files.emplace_back("following-mutated-" + tag + "-" + std::to_string(i), mutated);
             }
         }
     }
