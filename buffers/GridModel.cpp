@@ -38,9 +38,7 @@ void GridModel::SetRowCount(int rowCount)
     // start empty, as after ClearColumns.
     EraseStored([rowCount](int, int row) { return row >= rowCount; });
     labelRows_ = std::min(labelRows_, rowCount);
-    const auto shownLimit = static_cast<std::size_t>(rowCount - 1) * 16;
-    if (shownBytes_.size() > shownLimit)
-        shownBytes_.resize(shownLimit);
+    shownCount_ = std::min(shownCount_, static_cast<std::size_t>(rowCount - 1) * 16);
     NotifyReset();
 }
 
@@ -85,20 +83,20 @@ std::string GridModel::ComputedCell(int column, int row) const
     if (column == kTextViewColumn)
         return TextView(row);
     const std::size_t offset = static_cast<std::size_t>(row - 1) * 16 + static_cast<std::size_t>(column - 1);
-    if (offset >= shownBytes_.size())
+    if (offset >= shownCount_)
         return {};
-    return HexByte(shownBytes_[offset]);
+    return HexByte(shown_[offset]);
 }
 
 std::string GridModel::TextView(int row) const
 {
     const std::size_t first = static_cast<std::size_t>(row - 1) * 16;
-    if (first >= shownBytes_.size())
+    if (first >= shownCount_)
         return {};
     std::string text(16, ' ');
-    const std::size_t count = std::min<std::size_t>(16, shownBytes_.size() - first);
+    const std::size_t count = std::min<std::size_t>(16, shownCount_ - first);
     for (std::size_t k = 0; k < count; ++k) {
-        const std::uint8_t b = shownBytes_[first + k];
+        const std::uint8_t b = shown_[first + k];
         text[k] = b >= 0x20 ? static_cast<char>(b) : '.';
     }
     return text;
@@ -172,17 +170,34 @@ void GridModel::ClearColumns(int firstColumn, int lastColumn)
 
 void GridModel::ShowBytes(const std::uint8_t* bytes, std::int32_t count)
 {
+    ShowBytesInPlace(bytes, count);
+    KeepShownBytes();
+}
+
+void GridModel::ShowBytesInPlace(const std::uint8_t* bytes, std::int32_t count)
+{
     const auto limit = static_cast<std::size_t>(rowCount_ - 1) * 16;
-    const std::size_t shown = count > 0 && bytes ? std::min(static_cast<std::size_t>(count), limit) : 0;
-    shownBytes_.assign(bytes, bytes + shown);
+    shownCount_ = count > 0 && bytes ? std::min(static_cast<std::size_t>(count), limit) : 0;
+    shown_ = bytes;
     changedBytes_ = 0;
     byteColumns_ = kAllColumns & ~1u;
     EraseStored([](int column, int row) { return column >= 1 && row >= 1; });
     NotifyReset();
 }
 
+void GridModel::KeepShownBytes()
+{
+    if (shown_ == ownBytes_.data()) {
+        ownBytes_.resize(shownCount_);  // the copy already, perhaps fewer rows now
+        return;
+    }
+    ownBytes_.assign(shown_, shown_ + shownCount_);
+    shown_ = ownBytes_.data();
+}
+
 void GridModel::NoteByteChange(std::int64_t offset, std::uint8_t before, std::uint8_t after)
 {
+    KeepShownBytes();
     changedBytes_ += (ByteChanged(offset, after) ? 1 : 0) - (ByteChanged(offset, before) ? 1 : 0);
 }
 

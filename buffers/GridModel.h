@@ -25,10 +25,11 @@ inline constexpr int kGridDefaultColumnWidth = 16;
 
 // The texts of a hex grid without a widget: 18 columns (row labels, 16 byte
 // columns, the text view) and a row count. Byte cells and text views are
-// computed on request from a copy of the bytes shown at the last fill, so a
-// full Flash image (16,384 rows) costs its bytes and nothing per cell; only
-// texts written into single cells (an edit in progress, a rewritten text view)
-// are stored.
+// computed on request from the bytes shown at the last fill, so a full Flash
+// image (16,384 rows) costs nothing per cell; only texts written into single
+// cells (an edit in progress, a rewritten text view) are stored. The bytes
+// are either a copy or, for an array that outlives the grid, read where they
+// are until they are about to change.
 //
 // Texts are 8-bit: a text view holds the image's bytes 0x20..0xFF as they are.
 class GridModel {
@@ -64,6 +65,14 @@ public:
     // Show these bytes from row 1, 16 to a row, with their text views. Replaces
     // every byte cell and text view; only as many rows as the grid has are kept.
     void ShowBytes(const std::uint8_t* bytes, std::int32_t count);
+    // The same without a copy: the grid reads the bytes in place until the
+    // next fill. For an array that outlives the grid (a MemoryBuffer's); it
+    // may change only through an edit reported to NoteByteChange, after
+    // KeepShownBytes, or on the way to the next fill.
+    void ShowBytesInPlace(const std::uint8_t* bytes, std::int32_t count);
+    // Before bytes shown in place change other than by an edit: the grid
+    // takes a copy, so it goes on showing them as they were.
+    void KeepShownBytes();
     // Labels: corner text, "0".."F" in row 0, row labels in column 0,
     // "text view" over the last column.
     void ShowHeaders(const std::string& cornerText);
@@ -74,17 +83,18 @@ public:
     // the last fill showed there. One compare: cheap enough for every paint.
     [[nodiscard]] bool ByteChanged(std::int64_t offset, std::uint8_t current) const
     {
-        return offset >= 0 && static_cast<std::size_t>(offset) < shownBytes_.size() &&
-               shownBytes_[static_cast<std::size_t>(offset)] != current;
+        return offset >= 0 && static_cast<std::size_t>(offset) < shownCount_ &&
+               shown_[static_cast<std::size_t>(offset)] != current;
     }
-    // The byte at `offset` goes from `before` to `after`: keeps the count of
-    // changed bytes without comparing the whole image.
+    // The byte at `offset` is about to go from `before` to `after`: keeps the
+    // count of changed bytes without comparing the whole image (and the
+    // bytes of the last fill, when they are shown in place).
     void NoteByteChange(std::int64_t offset, std::uint8_t before, std::uint8_t after);
     // How many bytes differ from the last fill; 0 after every fill.
     [[nodiscard]] std::int32_t ChangedByteCount() const { return changedBytes_; }
 
     // How many bytes the byte cells show (the copy taken at the last fill).
-    [[nodiscard]] std::int32_t ShownByteCount() const { return static_cast<std::int32_t>(shownBytes_.size()); }
+    [[nodiscard]] std::int32_t ShownByteCount() const { return static_cast<std::int32_t>(shownCount_); }
 
 private:
     [[nodiscard]] bool InGrid(int column, int row) const;
@@ -98,7 +108,9 @@ private:
 
     int rowCount_;
     std::vector<int> columnWidths_;
-    std::vector<std::uint8_t> shownBytes_;  // bytes of the last fill
+    std::vector<std::uint8_t> ownBytes_;    // the copy, when the bytes are not shown in place
+    const std::uint8_t* shown_ = nullptr;   // bytes of the last fill: ownBytes_ or in place
+    std::size_t shownCount_ = 0;
     std::int32_t changedBytes_ = 0;         // bytes that differ from them now
     // One bit per column: which columns show the computed labels and which the
     // computed byte texts. Clearing a column clears its bits.

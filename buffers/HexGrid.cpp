@@ -84,7 +84,9 @@ std::int32_t FillGrid(MemoryBuffer& buffer, std::int32_t n)
     grid->ClearColumns(0, grid->ColCount() - 1);
     grid->SetRowCount((n + 15) / 16 + 1);
     InitGridHeaders(buffer);
-    grid->ShowBytes(buffer.bytes, n);
+    // The array outlives the grid and changes only through the calls that
+    // keep the grid's bytes first: no copy of a whole image per fill.
+    grid->ShowBytesInPlace(buffer.bytes, n);
     grid->EndUpdate();
     return n;
 }

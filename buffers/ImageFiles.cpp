@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "buffers/GridModel.h"
 #include "buffers/HexDecode.h"
 #include "buffers/HexGrid.h"
 
@@ -416,6 +417,9 @@ std::int32_t ImageFiles::LoadImageFile(const std::string& name, MemoryBuffer& bu
     buffer.hexFile = IsHexFileName(name);
 
     if (buffer.hexFile) {
+        // The records go straight into the array, and the grid, which shows
+        // the array in place, shows them as they come; every HEX load, good
+        // or not, ends with a fill.
         HexReadResult result{0, true};
         {
             BusyScope busy(busy_);
@@ -447,6 +451,10 @@ std::int32_t ImageFiles::LoadImageFile(const std::string& name, MemoryBuffer& bu
                              std::to_string(buffer.capacity) + "-bytes buffer!");
         return -1;
     }
+    // A read that fails half way leaves the grid as it was, so it keeps its own
+    // copy of the bytes it shows before any arrives.
+    if (buffer.grid)
+        buffer.grid->KeepShownBytes();
     const std::size_t got = size > 0 ? std::fread(buffer.bytes, 1, static_cast<std::size_t>(size), file) : 0;
     if (got < static_cast<std::size_t>(size)) {
         // What did arrive stays in the array; the grid keeps its old texts.

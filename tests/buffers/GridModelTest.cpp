@@ -68,6 +68,39 @@ TEST(GridModelTest, ShowsItsOwnCopyOfTheBytes)
     EXPECT_EQ(grid.ShownByteCount(), 16);
 }
 
+// In place, the grid reads the array until it is told the bytes are about to
+// change; from then on it shows them as they were at the fill, also after
+// its rows shrink and grow, and compares edits against them.
+TEST(GridModelTest, BytesShownInPlaceAreCopiedBeforeTheyChange)
+{
+    GridModel grid(3);
+    auto bytes = Counting(32);
+    grid.ShowBytesInPlace(bytes.data(), 32);
+    bytes[5] = 0xEE;  // on the way to the next fill, as a HEX load writes
+    EXPECT_EQ(grid.Cell(6, 1), "EE");
+    EXPECT_EQ(grid.Cell(17, 1).substr(5, 1), "\xEE");
+    EXPECT_FALSE(grid.ByteChanged(5, bytes[5]));
+
+    grid.KeepShownBytes();
+    bytes[6] = 0x41;
+    EXPECT_EQ(grid.Cell(7, 1), "06");
+    EXPECT_TRUE(grid.ByteChanged(6, bytes[6]));
+    grid.SetRowCount(2);
+    grid.KeepShownBytes();
+    grid.SetRowCount(3);
+    EXPECT_EQ(grid.ShownByteCount(), 16);
+    EXPECT_EQ(grid.Cell(7, 1), "06");
+
+    // The first edit after a fill in place keeps the bytes of the fill.
+    grid.ShowBytesInPlace(bytes.data(), 32);
+    grid.NoteByteChange(20, bytes[20], 0x00);
+    bytes[20] = 0x00;
+    EXPECT_EQ(grid.Cell(5, 2), "14");
+    EXPECT_EQ(grid.ChangedByteCount(), 1);
+    EXPECT_TRUE(grid.ByteChanged(20, bytes[20]));
+    EXPECT_FALSE(grid.ByteChanged(6, bytes[6])) << "the fill showed 0x41 there";
+}
+
 TEST(GridModelTest, ClearColumnsForgetsComputedAndStoredTexts)
 {
     GridModel grid(3);
