@@ -8,6 +8,7 @@
 // the grid and reading every cell text once.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -138,16 +139,19 @@ void LoadHex(benchmark::State& state, const HexFile& file)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.text.size()));
 }
 
-// Open, read the whole file into memory, close.
+// Open, read the whole file into memory, close. The memory is aligned as
+// the reader's buffer is: the kernel's copy is many times slower into memory
+// a few bytes past a page's start, where a large block from malloc may lie.
 void ReadFile(benchmark::State& state, const HexFile& file)
 {
-    std::vector<char> bytes(file.text.size());
+    std::vector<char> block(file.text.size() + 64);
+    char* const bytes = block.data() + (64 - reinterpret_cast<std::uintptr_t>(block.data()) % 64) % 64;
     for (auto _ : state) {
         std::FILE* stream = std::fopen(file.path.c_str(), "rb");
-        const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), stream);
+        const std::size_t got = std::fread(bytes, 1, file.text.size(), stream);
         std::fclose(stream);
         benchmark::DoNotOptimize(got);
-        benchmark::DoNotOptimize(bytes.data());
+        benchmark::DoNotOptimize(bytes);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.text.size()));
 }

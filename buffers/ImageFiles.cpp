@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <system_error>
 
@@ -43,7 +44,13 @@ class LineReader {
 public:
     enum class Result { Line, TooLong };
 
-    explicit LineReader(std::FILE* file) : file_(file), capacity_(BufferSize(file)), buffer_(new char[capacity_]) {}
+    explicit LineReader(std::FILE* file)
+        : file_(file), capacity_(BufferSize(file)), block_(new char[capacity_ + kBufferAlignment])
+    {
+        void* start = block_.get();
+        std::size_t room = capacity_ + kBufferAlignment;
+        buffer_ = static_cast<char*>(std::align(kBufferAlignment, capacity_, start, room));
+    }
 
     // True when no character is left.
     bool AtEnd()
@@ -57,7 +64,7 @@ public:
     Result Next(std::string_view& line)
     {
         for (;;) {
-            const char* start = buffer_.get() + begin_;
+            const char* start = buffer_ + begin_;
             const std::size_t available = end_ - begin_;
             if (const void* lf = std::memchr(start, '\n', available)) {
                 const auto length = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
@@ -88,7 +95,7 @@ public:
     }
     [[nodiscard]] const unsigned char* Data() const
     {
-        return reinterpret_cast<const unsigned char*>(buffer_.get() + begin_);
+        return reinterpret_cast<const unsigned char*>(buffer_ + begin_);
     }
     void Consume(std::size_t count) { begin_ += count; }
 
@@ -109,14 +116,14 @@ private:
     {
         const std::size_t kept = end_ - begin_;
         if (kept > 0 && begin_ > 0)
-            std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
+            std::memmove(buffer_, buffer_ + begin_, kept);
         begin_ = 0;
         end_ = kept;
         // Straight from the descriptor: the stream's own buffer would only
         // add a copy. A failed read ends the text as the end of the file does.
         ssize_t got = 0;
         do {
-            got = ::read(::fileno(file_), buffer_.get() + end_, capacity_ - end_);
+            got = ::read(::fileno(file_), buffer_ + end_, capacity_ - end_);
         } while (got < 0 && errno == EINTR);
         if (got <= 0)
             eof_ = true;
@@ -126,7 +133,14 @@ private:
 
     std::FILE* file_;
     std::size_t capacity_;
-    std::unique_ptr<char[]> buffer_;  // only what read put there is read
+    // The kernel copies a file into memory many times slower when the bytes
+    // land a few bytes past where they lie in its pages (measured: 230 µs
+    // instead of 30 µs for 620 KB), and a large block from malloc starts 16
+    // bytes into a page. Reads go to the buffer's start or past a kept line
+    // (under 2000 characters), so with this alignment they never land there.
+    static constexpr std::size_t kBufferAlignment = 64;
+    std::unique_ptr<char[]> block_;
+    char* buffer_;  // aligned, inside block_; only what read put there is read
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;
