@@ -672,10 +672,11 @@ template <bool Crlf>
     const __m256i tails = _mm256_packus_epi16(lastWords, lastWords);
     const __m256i data = _mm256_alignr_epi8(_mm256_srli_si256(tails, 3), heads, 4);
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i sums = _mm256_add_epi64(
-        _mm256_sad_epu8(heads, zero),
-        _mm256_sad_epu8(_mm256_and_si256(tails, _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairTailMask))),
-                        zero));
+    // The checksum is a sum modulo 256: bytes are added up as bytes first.
+    const __m256i sums = _mm256_sad_epu8(
+        _mm256_add_epi8(heads,
+                        _mm256_and_si256(tails, _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairTailMask)))),
+        zero);
     const __m256i laneSums = _mm256_add_epi64(sums, _mm256_shuffle_epi32(sums, 0x4E));
     const bool sumsGood =
         _mm256_testz_si256(laneSums, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneLowBytes))) != 0;
@@ -689,18 +690,10 @@ template <bool Crlf>
     return true;
 }
 
-// The 32 data bytes of a record from its pairs 0..31 and 29..36.
-[[gnu::always_inline]] __attribute__((target("avx2"))) inline void StoreData32(std::uint8_t* to, __m256i heads,
-                                                                              __m128i tail)
-{
-    const __m128i low = _mm256_castsi256_si128(heads);
-    const __m128i high = _mm256_extracti128_si256(heads, 1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_alignr_epi8(high, low, 4));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm_alignr_epi8(_mm_srli_si128(tail, 3), high, 4));
-}
-
-// The same for two 32-byte records: the last 16 characters of each (pairs
-// 29..36) share one classification.
+// The same for two 32-byte records. Each 256-bit value holds one line a
+// lane: the pairs 0..15, the pairs 16..31, and the last 16 characters of
+// both (pairs 29..36) in one classification; so the data bytes, the
+// checksums and the stores are worked out for both lines at once.
 template <bool Crlf>
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline bool TakeFollowingPair32(const unsigned char* s,
                                                                                       const PairVectors& k,
@@ -710,33 +703,36 @@ template <bool Crlf>
     constexpr std::size_t kLineSize = 2 * 32 + 11 + (Crlf ? 2 : 1);
     const unsigned char* t = s + kLineSize;
     __m256i valid = _mm256_set1_epi8(-1);
-    const __m256i heads1 = _mm256_permute4x64_epi64(
-        _mm256_packus_epi16(PairWords(s + 1, k, valid), PairWords(s + 33, k, valid)), 0xD8);  // pairs 0..31
-    const __m256i heads2 = _mm256_permute4x64_epi64(
-        _mm256_packus_epi16(PairWords(t + 1, k, valid), PairWords(t + 33, k, valid)), 0xD8);
+    const __m256i firsts = _mm256_permute4x64_epi64(
+        _mm256_packus_epi16(PairWords(s + 1, k, valid), PairWords(t + 1, k, valid)), 0xD8);  // pairs 0..15
+    const __m256i seconds = _mm256_permute4x64_epi64(
+        _mm256_packus_epi16(PairWords(s + 33, k, valid), PairWords(t + 33, k, valid)), 0xD8);  // pairs 16..31
     const __m256i lasts = _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 59))),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 59)), 1);
-    const __m256i lastWords = PairWords(lasts, k, valid);  // pairs 29..36, one line a lane
-    const __m256i tails = _mm256_packus_epi16(lastWords, lastWords);
+    const __m256i lastWords = PairWords(lasts, k, valid);
+    const __m256i tails = _mm256_packus_epi16(lastWords, lastWords);  // pairs 29..36
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i sums1 = _mm256_sad_epu8(heads1, zero);
-    const __m256i sums2 = _mm256_sad_epu8(heads2, zero);
-    const __m256i sums = _mm256_add_epi64(
-        _mm256_add_epi64(_mm256_permute2x128_si256(sums1, sums2, 0x20), _mm256_permute2x128_si256(sums1, sums2, 0x31)),
-        _mm256_sad_epu8(_mm256_and_si256(tails, _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairTailMask))),
-                        zero));
+    // The checksum is a sum modulo 256: bytes are added up as bytes first.
+    const __m256i sums = _mm256_sad_epu8(
+        _mm256_add_epi8(_mm256_add_epi8(firsts, seconds),
+                        _mm256_and_si256(tails, _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairTailMask)))),
+        zero);
     const __m256i laneSums = _mm256_add_epi64(sums, _mm256_shuffle_epi32(sums, 0x4E));
     const bool sumsGood =
         _mm256_testz_si256(laneSums, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneLowBytes))) != 0;
     const unsigned wrong = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(valid, zero))) |
-                           (static_cast<unsigned>(_mm256_cvtsi256_si32(heads1)) ^ expected[0]) |
-                           (static_cast<unsigned>(_mm256_cvtsi256_si32(heads2)) ^ expected[1]) |
+                           (static_cast<unsigned>(_mm256_cvtsi256_si32(firsts)) ^ expected[0]) |
+                           (static_cast<unsigned>(_mm256_extract_epi32(firsts, 4)) ^ expected[1]) |
                            LineEndAndColon<32, Crlf>(s) | LineEndAndColon<32, Crlf>(t);
     if (wrong != 0 || !sumsGood)
         return false;
-    StoreData32(to, heads1, _mm256_castsi256_si128(tails));
-    StoreData32(to + 32, heads2, _mm256_extracti128_si256(tails, 1));
+    const __m256i lows = _mm256_alignr_epi8(seconds, firsts, 4);                        // pairs 4..19
+    const __m256i highs = _mm256_alignr_epi8(_mm256_srli_si256(tails, 3), seconds, 4);  // pairs 20..35
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(lows));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm256_castsi256_si128(highs));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), _mm256_extracti128_si256(lows, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 48), _mm256_extracti128_si256(highs, 1));
     return true;
 }
 

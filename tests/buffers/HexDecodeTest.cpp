@@ -475,8 +475,9 @@ std::vector<std::pair<std::string, std::string>> DifferentialFiles()
     // In runs of 16- and 32-byte records, a line of the run's length with a
     // right checksum that is no data record of that length (another type,
     // another count, no colon), a line whose end is not where the run's ends
-    // are (the end character changed, one more character before it), and a
-    // record whose address jumps by 256, at either place of a pair of lines.
+    // are (the end character changed, one more character before it), a
+    // record whose address jumps by 256 and one with a wrong checksum, at
+    // either place of a pair of lines.
     const auto rawLine = [](const std::vector<std::uint8_t>& fields) {
         static const char digits[] = "0123456789ABCDEF";
         unsigned sum = 0;
@@ -491,7 +492,7 @@ std::vector<std::pair<std::string, std::string>> DifferentialFiles()
     };
     for (const std::uint8_t count : {16, 32}) {
         for (const char* ending : {"\r\n", "\n"}) {
-            for (int variant = 0; variant < 8; ++variant) {
+            for (int variant = 0; variant < 9; ++variant) {
                 for (int place : {1, 2}) {
                     std::string text;
                     for (int i = 0; i < 6; ++i) {
@@ -514,6 +515,8 @@ std::vector<std::pair<std::string, std::string>> DifferentialFiles()
                             end[0] = end[0] == '\r' ? 'x' : '\r';
                         if (i == place && variant == 6)
                             line += '0';
+                        if (i == place && variant == 8)
+                            line[20] = line[20] == '7' ? '8' : '7';  // a data digit: the checksum is wrong
                         text += line + end;
                     }
                     files.emplace_back("run-" + std::to_string(count) + (ending[0] == '\r' ? "-crlf" : "-lf") +
