@@ -44,8 +44,9 @@ class LineReader {
 public:
     enum class Result { Line, TooLong };
 
-    explicit LineReader(std::FILE* file)
-        : file_(file), capacity_(BufferSize(file)), block_(new char[capacity_ + kBufferAlignment])
+    // size: the file's size when it was opened.
+    LineReader(int fd, std::int64_t size)
+        : fd_(fd), capacity_(BufferSize(size)), block_(new char[capacity_ + kBufferAlignment])
     {
         void* start = block_.get();
         std::size_t room = capacity_ + kBufferAlignment;
@@ -103,13 +104,11 @@ private:
     // Room for the whole file and one more character, so that one read takes
     // it all and the next sees its end; a file that grows meanwhile is read
     // on as usual. Always more than the longest line that is kept.
-    static std::size_t BufferSize(std::FILE* file)
+    static std::size_t BufferSize(std::int64_t size)
     {
-        struct stat info {};
-        if (::fstat(::fileno(file), &info) != 0 || info.st_size < 0 ||
-            static_cast<std::uint64_t>(info.st_size) >= kWholeReadLimit)
+        if (size < 0 || static_cast<std::uint64_t>(size) >= kWholeReadLimit)
             return kReadChunk;
-        return std::max(kReadChunk, static_cast<std::size_t>(info.st_size) + 1);
+        return std::max(kReadChunk, static_cast<std::size_t>(size) + 1);
     }
 
     void Refill()
@@ -123,7 +122,7 @@ private:
         // add a copy. A failed read ends the text as the end of the file does.
         ssize_t got = 0;
         do {
-            got = ::read(::fileno(file_), buffer_ + end_, capacity_ - end_);
+            got = ::read(fd_, buffer_ + end_, capacity_ - end_);
         } while (got < 0 && errno == EINTR);
         if (got <= 0)
             eof_ = true;
@@ -131,7 +130,7 @@ private:
             end_ += static_cast<std::size_t>(got);
     }
 
-    std::FILE* file_;
+    int fd_;
     std::size_t capacity_;
     // The kernel copies a file into memory many times slower when the bytes
     // land a few bytes past where they lie in its pages (measured: 230 µs
@@ -337,40 +336,77 @@ void AppendRecord(OutputFile& out, int type, int address, const std::uint8_t* da
     out.Commit(FormatHexRecord(type, address, data, count, out.Room()));
 }
 
-// Opens without waiting: a plain open of a named pipe (or of a serial port)
-// blocks until the other side appears, which would freeze the window. Once
-// open, the descriptor blocks again as usual.
-std::FILE* OpenWithoutWaiting(const std::string& name, int flags, const char* mode, bool regularOnly)
+// Creates (or empties) the file to write. Opens without waiting: a plain
+// open of a named pipe (or of a serial port) blocks until the other side
+// appears, which would freeze the window; a pipe is then refused, a device is
+// written like a file. Once open, the descriptor blocks again as usual.
+std::FILE* OpenImageForWriting(const std::string& name)
 {
-    const int fd = ::open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
         return nullptr;
     struct stat info {};
     const int status = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &info) != 0 || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) ||
-        (regularOnly && !S_ISREG(info.st_mode)) || status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    if (::fstat(fd, &info) != 0 || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || status < 0 ||
+        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return nullptr;
     }
-    std::FILE* file = ::fdopen(fd, mode);
+    std::FILE* file = ::fdopen(fd, "wb");
     if (!file)
         ::close(fd);
     return file;
 }
 
+// An image file open for reading, closed when it goes.
+class InputFile {
+public:
+    InputFile(int fd, std::int64_t size) : fd_(fd), size_(size) {}
+    ~InputFile() { ::close(fd_); }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    [[nodiscard]] int Descriptor() const { return fd_; }
+    // The size when it was opened.
+    [[nodiscard]] std::int64_t Size() const { return size_; }
+
+private:
+    int fd_;
+    std::int64_t size_;
+};
+
 // Opens a file for reading only when it is a regular file: a folder, a pipe
-// or a device is never an image.
-std::FILE* OpenImageForReading(const std::string& name)
+// or a device is never an image. Opened without waiting, as for writing; a
+// regular file reads the same with O_NONBLOCK set, so it is left set: two
+// calls fewer on every load.
+std::unique_ptr<InputFile> OpenImageForReading(const std::string& name)
 {
-    return OpenWithoutWaiting(name, O_RDONLY, "rb", true);
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<InputFile>(fd, static_cast<std::int64_t>(info.st_size));
 }
 
-// Creates (or empties) the file to write. A pipe is refused rather than
-// waited on; a device is written like a file.
-std::FILE* OpenImageForWriting(const std::string& name)
+// Reads up to size bytes; fewer only at the end of the file or on an error.
+std::size_t ReadUpTo(int fd, std::uint8_t* to, std::size_t size)
 {
-    return OpenWithoutWaiting(name, O_WRONLY | O_CREAT | O_TRUNC, "wb", false);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, to + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
 }
+
 
 // Removes an old file before a save; folders and devices are left alone, the
 // create that follows then fails for them.
@@ -422,7 +458,7 @@ std::int32_t ImageFiles::LoadImageFile(const std::string& name, MemoryBuffer& bu
         return buffer.loadedLength;
 
     ResetCaption(status_);
-    std::FILE* file = OpenImageForReading(name);
+    const std::unique_ptr<InputFile> file = OpenImageForReading(name);
     if (!file) {
         status_.SetIndicatorFill(IndicatorColour::Red);
         dialogs_.ShowMessage("Cannot open the file '" + name + "' for reading!");
@@ -437,10 +473,9 @@ std::int32_t ImageFiles::LoadImageFile(const std::string& name, MemoryBuffer& bu
         HexReadResult result{0, true};
         {
             BusyScope busy(busy_);
-            LineReader reader(file);
+            LineReader reader(file->Descriptor(), file->Size());
             result = HexRecordReader(buffer, events_).Read(reader);
         }
-        std::fclose(file);
         if (!result.ok) {
             status_.SetIndicatorFill(IndicatorColour::Red);
             dialogs_.ShowMessage("Error in hex-file!");
@@ -448,19 +483,10 @@ std::int32_t ImageFiles::LoadImageFile(const std::string& name, MemoryBuffer& bu
         return FillGrid(buffer, result.length);
     }
 
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        size = std::ftell(file);
-    if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        status_.SetIndicatorFill(IndicatorColour::Red);
-        dialogs_.ShowMessage("Cannot open the file '" + name + "' for reading!");
-        return -1;
-    }
+    const std::int64_t size = file->Size();
     const std::int64_t capacity = buffer.bytes ? buffer.capacity : 0;
     if (size > capacity) {
         status_.SetIndicatorFill(IndicatorColour::Red);
-        std::fclose(file);
         dialogs_.ShowMessage("File '" + name + "' (" + std::to_string(size) + " bytes) does not fit into " +
                              std::to_string(buffer.capacity) + "-bytes buffer!");
         return -1;
@@ -469,16 +495,14 @@ std::int32_t ImageFiles::LoadImageFile(const std::string& name, MemoryBuffer& bu
     // copy of the bytes it shows before any arrives.
     if (buffer.grid)
         buffer.grid->KeepShownBytes();
-    const std::size_t got = size > 0 ? std::fread(buffer.bytes, 1, static_cast<std::size_t>(size), file) : 0;
+    const std::size_t got = size > 0 ? ReadUpTo(file->Descriptor(), buffer.bytes, static_cast<std::size_t>(size)) : 0;
     if (got < static_cast<std::size_t>(size)) {
         // What did arrive stays in the array; the grid keeps its old texts.
         status_.SetIndicatorFill(IndicatorColour::Red);
-        std::fclose(file);
         dialogs_.ShowMessage("Problem while reading file '" + name + "':\nRead " + std::to_string(got) +
                              " bytes instead of expected " + std::to_string(size));
         return -1;
     }
-    std::fclose(file);
     return FillGrid(buffer, static_cast<std::int32_t>(size));
 }
 
