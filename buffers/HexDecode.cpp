@@ -489,15 +489,18 @@ struct PairVectors {
     __m256i low0F, loClass, hiClass, weights;
 };
 
-// Class bits: 0x10 digit, 0x20 letter. By low nibble: 0 and 7..9 digits
-// only, 1..6 both, A..F none. By high nibble: 3 digits, 4 and 6 letters
-// (with 9 to add in the low nibble), all else none.
+// A character is a hex digit when the entry for its low nibble and the one
+// for its high nibble share a bit: 0x10 for the digits only (low nibbles 0
+// and 7..9), 0x80 for digits and letters (1..6); by high nibble 3 the digits,
+// 4 and 6 the letters of either case. Added to the character, the entry for
+// its high nibble gives the digit's value (modulo 256): -0x30 for '0'..'9',
+// 9 - 0x40 for 'A'..'F', 9 - 0x60 for 'a'..'f'.
 alignas(32) constexpr std::uint8_t kLoClass[32] = {
-    0x10, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x10, 0x10, 0x10, 0, 0, 0, 0, 0, 0,
-    0x10, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x10, 0x10, 0x10, 0, 0, 0, 0, 0, 0};
+    0x10, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x10, 0x10, 0x10, 0, 0, 0, 0, 0, 0,
+    0x10, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x10, 0x10, 0x10, 0, 0, 0, 0, 0, 0};
 alignas(32) constexpr std::uint8_t kHiClass[32] = {
-    0, 0, 0, 0x10, 0x29, 0, 0x29, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0x10, 0x29, 0, 0x29, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    0, 0, 0, 0xD0, 0xC9, 0, 0xA9, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0xD0, 0xC9, 0, 0xA9, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline PairVectors LoadPairVectors()
 {
@@ -510,12 +513,11 @@ alignas(32) constexpr std::uint8_t kHiClass[32] = {
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i PairWords(__m256i c, const PairVectors& k,
                                                                                __m256i& valid)
 {
-    const __m256i lo = _mm256_and_si256(c, k.low0F);
-    const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(c, 4), k.low0F);
-    const __m256i a = _mm256_shuffle_epi8(k.loClass, lo);
-    const __m256i b = _mm256_shuffle_epi8(k.hiClass, hi);
-    valid = _mm256_min_epu8(valid, _mm256_and_si256(a, b));
-    const __m256i nibbles = _mm256_add_epi8(lo, _mm256_and_si256(b, k.low0F));
+    // A character from 0x80 on finds 0 in the first table: no digit.
+    const __m256i byLow = _mm256_shuffle_epi8(k.loClass, c);
+    const __m256i byHigh = _mm256_shuffle_epi8(k.hiClass, _mm256_and_si256(_mm256_srli_epi16(c, 4), k.low0F));
+    valid = _mm256_min_epu8(valid, _mm256_and_si256(byLow, byHigh));
+    const __m256i nibbles = _mm256_add_epi8(c, byHigh);
     return _mm256_maddubs_epi16(nibbles, k.weights);
 }
 
