@@ -513,7 +513,8 @@ alignas(32) constexpr std::uint8_t kHiClass[32] = {
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i PairWords(__m256i c, const PairVectors& k,
                                                                                __m256i& valid)
 {
-    // A character from 0x80 on finds 0 in the first table: no digit.
+    // The first lookup takes the character itself: only its low nibble counts
+    // (or, from 0x80 on, it finds 0; its high nibble has no entry either).
     const __m256i byLow = _mm256_shuffle_epi8(k.loClass, c);
     const __m256i byHigh = _mm256_shuffle_epi8(k.hiClass, _mm256_and_si256(_mm256_srli_epi16(c, 4), k.low0F));
     valid = _mm256_min_epu8(valid, _mm256_and_si256(byLow, byHigh));

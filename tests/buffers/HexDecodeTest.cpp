@@ -286,6 +286,62 @@ TEST_F(HexDecodeTest, ARunThatEndsWithTheTextIsTakenWholeAndNothingPastItIsRead)
     }
 }
 
+// A run's digits are checked through tables. Every byte value takes the
+// place of a data digit, in both lines of a pair and in each part of a line,
+// with a checksum made for each value the character could be taken for: the
+// line is taken only when the character is the hex digit of that value, and
+// nothing of it is stored otherwise.
+TEST_F(HexDecodeTest, ARunTakesADigitOnlyForItsOwnValue)
+{
+    for (HexDecoder decoder : AvailableDecoders()) {
+        ASSERT_TRUE(SelectHexDecoder(decoder));
+        SCOPED_TRACE(Name(decoder));
+        for (const int count : {16, 32}) {
+            std::vector<std::vector<std::uint8_t>> data(6, std::vector<std::uint8_t>(static_cast<std::size_t>(count)));
+            for (std::size_t line = 0; line < data.size(); ++line) {
+                for (std::size_t i = 0; i < data[line].size(); ++i)
+                    data[line][i] = static_cast<std::uint8_t>(line * 41 + i * 7);
+            }
+            const int lastDigit = 9 + 2 * count - 1;
+            for (const int changedLine : {2, 3}) {
+                for (const int place : {9, 10, 9 + count, lastDigit - 1, lastDigit}) {
+                    for (int value = 0; value < 16; ++value) {
+                        std::vector<std::vector<std::uint8_t>> lines = data;
+                        std::uint8_t& byte = lines[static_cast<std::size_t>(changedLine)][static_cast<std::size_t>((place - 9) / 2)];
+                        byte = static_cast<std::uint8_t>((place - 9) % 2 == 0 ? (byte & 0x0F) | value << 4
+                                                                              : (byte & 0xF0) | value);
+                        std::vector<std::string> texts;
+                        for (std::size_t line = 0; line < lines.size(); ++line)
+                            texts.push_back(RecordLine(0x00, static_cast<int>(line) * count, lines[line]) + "\n");
+                        for (int c = 0; c < 256; ++c) {
+                            std::string changed = texts[static_cast<std::size_t>(changedLine)];
+                            changed[static_cast<std::size_t>(place)] = static_cast<char>(c);
+                            std::string text;
+                            for (std::size_t line = 0; line < texts.size(); ++line)
+                                text += line == static_cast<std::size_t>(changedLine) ? changed : texts[line];
+                            const int digit = kHexDigitValue[static_cast<std::size_t>(c)];
+                            std::vector<std::uint8_t> bytes(0x100, 0xEE);
+                            HexRun run{bytes.data(), 0x100, 0, 0};
+                            FakeMainView view;
+                            const std::size_t taken =
+                                TakeRecords(reinterpret_cast<const unsigned char*>(text.data()), text.size(), run, view)
+                                    .taken;
+                            const bool good = digit == value;
+                            ASSERT_EQ(taken, good ? text.size() : texts[0].size() * static_cast<std::size_t>(changedLine))
+                                << count << " bytes, line " << changedLine << ", place " << place << ", value "
+                                << value << ", character " << c;
+                            if (!good) {
+                                ASSERT_EQ(bytes[static_cast<std::size_t>(changedLine * count)], 0xEE);
+                                ASSERT_EQ(bytes[static_cast<std::size_t>(changedLine * count + count - 1)], 0xEE);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(HexDecodeTest, RunsTakeEveryWellFormedRecordAndStoreNothingFromOtherLines)
 {
     std::mt19937 random(17);
@@ -567,6 +623,17 @@ std::vector<std::pair<std::string, std::string>> DifferentialFiles()
             files.emplace_back("following-then-no-colon-" + tag, lines + " " + lines);
             files.emplace_back("following-no-end-" + tag, noEnd);
             files.emplace_back("following-odd-" + tag, run(0, 7, count) + noEnd);
+            // Every byte value in place of one character of a run's third line
+            // (the second of its first pair), at a place that moves with it.
+            if (ending[0] == '\n') {
+                const std::string six = run(0, 6, count);
+                const std::size_t lineSize = six.size() / 6;
+                for (int c = 0; c < 256; ++c) {
+                    std::string changed = six;
+                    changed[2 * lineSize + 1 + static_cast<std::size_t>(c) % (lineSize - 2)] = static_cast<char>(c);
+                    files.emplace_back("following-character-" + tag + "-" + std::to_string(c), changed);
+                }
+            }
             // One character of a long run changed, put in or taken out.
             const std::string longRun = run(0, 24, count);
             const char alphabet[] = ":0123456789ABCDEFabcdef\r\n ";
