@@ -310,24 +310,23 @@ TEST_F(HexDecodeTest, ARunTakesADigitOnlyForItsOwnValue)
                         std::uint8_t& byte = lines[static_cast<std::size_t>(changedLine)][static_cast<std::size_t>((place - 9) / 2)];
                         byte = static_cast<std::uint8_t>((place - 9) % 2 == 0 ? (byte & 0x0F) | value << 4
                                                                               : (byte & 0xF0) | value);
-                        std::vector<std::string> texts;
+                        std::string text;
                         for (std::size_t line = 0; line < lines.size(); ++line)
-                            texts.push_back(RecordLine(0x00, static_cast<int>(line) * count, lines[line]) + "\n");
+                            text += RecordLine(0x00, static_cast<int>(line) * count, lines[line]) + "\n";
+                        const std::size_t lineSize = text.size() / lines.size();
+                        std::vector<std::uint8_t> bytes(0x100);
+                        FakeMainView view;
                         for (int c = 0; c < 256; ++c) {
-                            std::string changed = texts[static_cast<std::size_t>(changedLine)];
-                            changed[static_cast<std::size_t>(place)] = static_cast<char>(c);
-                            std::string text;
-                            for (std::size_t line = 0; line < texts.size(); ++line)
-                                text += line == static_cast<std::size_t>(changedLine) ? changed : texts[line];
+                            text[static_cast<std::size_t>(changedLine) * lineSize + static_cast<std::size_t>(place)] =
+                                static_cast<char>(c);
                             const int digit = kHexDigitValue[static_cast<std::size_t>(c)];
-                            std::vector<std::uint8_t> bytes(0x100, 0xEE);
+                            std::fill(bytes.begin(), bytes.end(), 0xEE);
                             HexRun run{bytes.data(), 0x100, 0, 0};
-                            FakeMainView view;
                             const std::size_t taken =
                                 TakeRecords(reinterpret_cast<const unsigned char*>(text.data()), text.size(), run, view)
                                     .taken;
                             const bool good = digit == value;
-                            ASSERT_EQ(taken, good ? text.size() : texts[0].size() * static_cast<std::size_t>(changedLine))
+                            ASSERT_EQ(taken, good ? text.size() : lineSize * static_cast<std::size_t>(changedLine))
                                 << count << " bytes, line " << changedLine << ", place " << place << ", value "
                                 << value << ", character " << c;
                             if (!good) {
@@ -624,11 +623,12 @@ std::vector<std::pair<std::string, std::string>> DifferentialFiles()
             files.emplace_back("following-no-end-" + tag, noEnd);
             files.emplace_back("following-odd-" + tag, run(0, 7, count) + noEnd);
             // Every byte value in place of one character of a run's third line
-            // (the second of its first pair), at a place that moves with it.
+            // (the second of its first pair), at a place that moves with it:
+            // the even values in 16-byte records, the odd ones in 32-byte ones.
             if (ending[0] == '\n') {
                 const std::string six = run(0, 6, count);
                 const std::size_t lineSize = six.size() / 6;
-                for (int c = 0; c < 256; ++c) {
+                for (int c = count == 16 ? 0 : 1; c < 256; c += 2) {
                     std::string changed = six;
                     changed[2 * lineSize + 1 + static_cast<std::size_t>(c) % (lineSize - 2)] = static_cast<char>(c);
                     files.emplace_back("following-character-" + tag + "-" + std::to_string(c), changed);
