@@ -484,7 +484,7 @@ template <int Count>
     return TakeDataAvx2<Count>(s, run.bytes, run.base, run.capacity, run.position);
 }
 
-// The constants of PairsAvx2 in registers, for loops that make no call.
+// The constants of PairWords in registers, for loops that make no call.
 struct PairVectors {
     __m256i low0F, loClass, hiClass, weights;
 };
@@ -509,7 +509,7 @@ alignas(32) constexpr std::uint8_t kHiClass[32] = {
 }
 
 // Sixteen pairs from 32 characters as 16-bit values (high digit times 16 plus
-// the low one); valid keeps only the lanes of hex digits.
+// the low one); valid drops to 0 in every byte that is no hex digit.
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i PairWords(__m256i c, const PairVectors& k,
                                                                                __m256i& valid)
 {
