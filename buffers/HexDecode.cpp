@@ -636,18 +636,33 @@ constexpr std::array<std::uint32_t, 0x10000 / Count> kFollowingFields = [] {
     return fields;
 }();
 
-// The line end and the colon of the line after it, read from the last
-// character of the checksum on: 0 when they are there.
+// The line end and the start of the line after it, a record of the same
+// count: 0 when the four characters from the line end on are what they
+// must be.
 template <int Count, bool Crlf>
-[[gnu::always_inline]] inline unsigned LineEndAndColon(const unsigned char* s)
+[[gnu::always_inline]] inline std::uint64_t LineEndAndNextStart(const unsigned char* s)
 {
     constexpr std::size_t kEnd = 2 * Count + 11;
+    constexpr std::uint32_t kHigh = static_cast<unsigned char>("0123456789ABCDEF"[Count >> 4]);
+    constexpr std::uint32_t kLow = static_cast<unsigned char>("0123456789ABCDEF"[Count & 0x0F]);
+    constexpr std::uint32_t kExpected =
+        Crlf ? ('\r' | '\n' << 8 | ':' << 16 | kHigh << 24) : ('\n' | ':' << 8 | kHigh << 16 | kLow << 24);
     std::uint32_t chars;
-    std::memcpy(&chars, s + kEnd - (Crlf ? 1 : 2), 4);
-    if constexpr (Crlf)
-        return (chars & 0xFFFFFF00u) ^ (static_cast<std::uint32_t>('\r') << 8 | '\n' << 16 | static_cast<std::uint32_t>(':') << 24);
-    else
-        return (chars & 0xFFFF0000u) ^ (static_cast<std::uint32_t>('\n') << 16 | static_cast<std::uint32_t>(':') << 24);
+    std::memcpy(&chars, s + kEnd, 4);
+    return chars ^ kExpected;
+}
+
+// The fields of both lines of a pair, from the bytes packed before they are
+// put in order (the first line's pairs 0..7, then the second line's): 0 when
+// they are the two `expected` ones.
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline std::uint64_t PairFields(__m256i packed,
+                                                                                      const std::uint32_t* expected)
+{
+    const auto fields = static_cast<std::uint64_t>(
+        _mm_cvtsi128_si64(_mm_shuffle_epi32(_mm256_castsi256_si128(packed), 0x08)));
+    std::uint64_t want;
+    std::memcpy(&want, expected, 8);
+    return fields ^ want;
 }
 
 // Two lines of a run of 16-byte data records whose colon is known to be
@@ -671,7 +686,8 @@ template <bool Crlf>
         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 27))),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 27)), 1);
     const __m256i lastWords = PairWords(lasts, k, valid);  // pairs 13..20, one line a lane
-    const __m256i heads = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
+    const __m256i packed = _mm256_packus_epi16(first, second);
+    const __m256i heads = _mm256_permute4x64_epi64(packed, 0xD8);
     const __m256i tails = _mm256_packus_epi16(lastWords, lastWords);
     const __m256i data = _mm256_alignr_epi8(_mm256_srli_si256(tails, 3), heads, 4);
     const __m256i zero = _mm256_setzero_si256();
@@ -683,10 +699,9 @@ template <bool Crlf>
     const __m256i laneSums = _mm256_add_epi64(sums, _mm256_shuffle_epi32(sums, 0x4E));
     const bool sumsGood =
         _mm256_testz_si256(laneSums, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneLowBytes))) != 0;
-    const unsigned wrong = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(valid, zero))) |
-                           (static_cast<unsigned>(_mm256_cvtsi256_si32(heads)) ^ expected[0]) |
-                           (static_cast<unsigned>(_mm256_extract_epi32(heads, 4)) ^ expected[1]) |
-                           LineEndAndColon<16, Crlf>(s) | LineEndAndColon<16, Crlf>(t);
+    const std::uint64_t wrong = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(valid, zero))) |
+                                PairFields(packed, expected) |
+                           LineEndAndNextStart<16, Crlf>(s) | LineEndAndNextStart<16, Crlf>(t);
     if (wrong != 0 || !sumsGood)
         return false;
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), data);
@@ -706,8 +721,8 @@ template <bool Crlf>
     constexpr std::size_t kLineSize = 2 * 32 + 11 + (Crlf ? 2 : 1);
     const unsigned char* t = s + kLineSize;
     __m256i valid = _mm256_set1_epi8(-1);
-    const __m256i firsts = _mm256_permute4x64_epi64(
-        _mm256_packus_epi16(PairWords(s + 1, k, valid), PairWords(t + 1, k, valid)), 0xD8);  // pairs 0..15
+    const __m256i packed = _mm256_packus_epi16(PairWords(s + 1, k, valid), PairWords(t + 1, k, valid));
+    const __m256i firsts = _mm256_permute4x64_epi64(packed, 0xD8);  // pairs 0..15
     const __m256i seconds = _mm256_permute4x64_epi64(
         _mm256_packus_epi16(PairWords(s + 33, k, valid), PairWords(t + 33, k, valid)), 0xD8);  // pairs 16..31
     const __m256i lasts = _mm256_inserti128_si256(
@@ -724,10 +739,9 @@ template <bool Crlf>
     const __m256i laneSums = _mm256_add_epi64(sums, _mm256_shuffle_epi32(sums, 0x4E));
     const bool sumsGood =
         _mm256_testz_si256(laneSums, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneLowBytes))) != 0;
-    const unsigned wrong = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(valid, zero))) |
-                           (static_cast<unsigned>(_mm256_cvtsi256_si32(firsts)) ^ expected[0]) |
-                           (static_cast<unsigned>(_mm256_extract_epi32(firsts, 4)) ^ expected[1]) |
-                           LineEndAndColon<32, Crlf>(s) | LineEndAndColon<32, Crlf>(t);
+    const std::uint64_t wrong = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(valid, zero))) |
+                                PairFields(packed, expected) |
+                           LineEndAndNextStart<32, Crlf>(s) | LineEndAndNextStart<32, Crlf>(t);
     if (wrong != 0 || !sumsGood)
         return false;
     const __m256i lows = _mm256_alignr_epi8(seconds, firsts, 4);                        // pairs 4..19
@@ -771,8 +785,8 @@ __attribute__((target("avx2"))) void TakeRunAvx2(const unsigned char* text, std:
         const auto untilEvents =
             static_cast<std::size_t>(kHexEventLines - (static_cast<std::uint64_t>(lineNumber) & (kHexEventLines - 1)));
         const std::size_t block = whole < untilEvents ? whole : untilEvents;
-        // A pair reads the colon after its second line, so it needs one more character.
-        const std::size_t pairable = std::min(block, (size - taken - 1) / kLineSize);
+        // A pair reads the start of the line after its second line: three more characters.
+        const std::size_t pairable = size - taken < 3 ? 0 : std::min(block, (size - taken - 3) / kLineSize);
         const PairVectors k = LoadPairVectors();
         const unsigned char* line = text + taken;
         std::size_t done = 0;
@@ -783,16 +797,16 @@ __attribute__((target("avx2"))) void TakeRunAvx2(const unsigned char* text, std:
                     std::min<std::int64_t>((kSegment - offset) / Count, (capacity - position) / Count));
                 const std::size_t limit = std::min(pairable - std::min(pairable, done), following);
                 const std::uint32_t* expected = kFollowingFields<Count>.data() + offset / Count;
-                std::size_t pairs = 0;
-                while (2 * pairs + 2 <= limit &&
+                const unsigned char* const first = line;
+                const unsigned char* const pairsEnd = line + limit / 2 * 2 * kLineSize;
+                while (line != pairsEnd &&
                        (Count == 16 ? TakeFollowingPair16<Crlf>(line, k, expected, bytes + position)
                                     : TakeFollowingPair32<Crlf>(line, k, expected, bytes + position))) {
                     line += 2 * kLineSize;
                     expected += 2;
                     position += 2 * Count;
-                    ++pairs;
                 }
-                done += 2 * pairs;
+                done += static_cast<std::size_t>(line - first) / kLineSize;
                 if (done >= block)
                     break;
             }

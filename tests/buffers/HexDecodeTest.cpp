@@ -247,10 +247,10 @@ TEST_F(HexDecodeTest, EveryFormLoadsFilesAlike)
     }
 }
 
-// A run checks the colon after each pair of lines; at the end of the text
-// there is none to check, and nothing past the text may be read for it. The
-// text lies in a heap block of exactly its size, so AddressSanitizer sees any
-// read past it.
+// A run checks the start of the line after each pair of lines; at the end of
+// the text there is none, or only its first characters, and nothing past the
+// text may be read for it. The text lies in a heap block of exactly its size,
+// so AddressSanitizer sees any read past it.
 TEST_F(HexDecodeTest, ARunThatEndsWithTheTextIsTakenWholeAndNothingPastItIsRead)
 {
     std::mt19937 random(29);
@@ -259,9 +259,13 @@ TEST_F(HexDecodeTest, ARunThatEndsWithTheTextIsTakenWholeAndNothingPastItIsRead)
         SCOPED_TRACE(Name(decoder));
         for (const int count : {16, 32}) {
             for (const char* ending : {"\r\n", "\n"}) {
-                for (int lines = 1; lines <= 6; ++lines) {
+                for (int cut = 0; cut < 24; ++cut) {
+                    const int lines = cut % 6 + 1;
+                    // Then the next line's first characters, none to three of them.
+                    const std::string next =
+                        std::string(":" + std::to_string(count)).substr(0, static_cast<std::size_t>(cut / 6));
                     SCOPED_TRACE(std::to_string(count) + " bytes, " + std::to_string(lines) + " lines" +
-                                 (ending[0] == '\r' ? ", CR LF" : ", LF"));
+                                 (ending[0] == '\r' ? ", CR LF" : ", LF") + ", then \"" + next + "\"");
                     std::string text;
                     std::vector<std::uint8_t> expected(0x200, 0xEE);
                     for (int i = 0; i < lines; ++i) {
@@ -271,12 +275,14 @@ TEST_F(HexDecodeTest, ARunThatEndsWithTheTextIsTakenWholeAndNothingPastItIsRead)
                         std::copy(data.begin(), data.end(), expected.begin() + 0x40 + i * count);
                         text += RecordLine(0x00, 0x40 + i * count, data) + ending;
                     }
+                    const std::size_t records = text.size();
+                    text += next;
                     const auto exact = std::make_unique<unsigned char[]>(text.size());
                     std::copy(text.begin(), text.end(), exact.get());
                     std::vector<std::uint8_t> bytes(0x200, 0xEE);
                     HexRun run{bytes.data(), 0x200, 0, 0};
                     FakeMainView view;
-                    EXPECT_EQ(TakeRecords(exact.get(), text.size(), run, view).taken, text.size());
+                    EXPECT_EQ(TakeRecords(exact.get(), text.size(), run, view).taken, records);
                     EXPECT_EQ(run.position, 0x40 + lines * count);
                     EXPECT_EQ(run.line, lines);
                     EXPECT_TRUE(bytes == expected);
