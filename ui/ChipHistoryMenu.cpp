@@ -12,7 +12,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/MainForm.h"
+#include "app/MainWindowLogic.h"
 #include "ui/HexGridView.h"
 #include "ui/QtDialogs.h"
 
@@ -60,7 +60,7 @@ const velmora::ChipHistory::Entry* ChipHistoryDialog::Chosen() const
     return &entries_[static_cast<std::size_t>(row)];
 }
 
-ChipHistoryMenu::ChipHistoryMenu(HexGridView* grid, velmora::MainForm& logic)
+ChipHistoryMenu::ChipHistoryMenu(HexGridView* grid, velmora::MainWindowLogic& logic)
     : QObject(grid), grid_(grid), logic_(logic)
 {
     setObjectName(QStringLiteral("ChipHistoryMenu"));

@@ -13,7 +13,7 @@ class QTreeWidget;
 class HexGridView;
 
 namespace velmora {
-class MainForm;
+class MainWindowLogic;
 }
 
 // The list of kept images, newest first: time, part, memory, direction and
@@ -45,7 +45,7 @@ public:
     static constexpr const char* kOpenText = "Open chip history folder";
 
     // Installs itself on the grid, whose child it becomes.
-    ChipHistoryMenu(HexGridView* grid, velmora::MainForm& logic);
+    ChipHistoryMenu(HexGridView* grid, velmora::MainWindowLogic& logic);
 
     // The menu a right-click shows; the caller owns it.
     [[nodiscard]] QMenu* BuildMenu(QWidget* parent);
@@ -59,5 +59,5 @@ public:
 
 private:
     HexGridView* grid_;
-    velmora::MainForm& logic_;
+    velmora::MainWindowLogic& logic_;
 };

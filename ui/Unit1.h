@@ -8,36 +8,23 @@
 
 #include <QComboBox>
 #include <QFrame>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QWidget>
 
-#include "app/MainForm.h"
+#include "app/MainWindowLogic.h"
 #include "seams/MainControls.h"
 #include "seams/StatusSurface.h"
 #include "buffers/GridModel.h"
+#include "ui/RadioGroup.h"
 
 class HexGridModel;
 class HexGridView;
 class TShape;
 
-// A radio group: a frame holding its items; ItemIndex is the chosen item.
-class TRadioGroup : public QGroupBox {
-public:
-    TRadioGroup(const QStringList& items, QWidget* parent);
-    [[nodiscard]] int ItemIndex() const;
-    void SetItemIndex(int index);
-    [[nodiscard]] QRadioButton* Item(int index) const { return items_.at(static_cast<std::size_t>(index)); }
-
-private:
-    std::vector<QRadioButton*> items_;
-};
-
-// The main window. It shows what the logic (velmora::MainForm) sets through
+// The main window. It shows what the logic (velmora::MainWindowLogic) sets through
 // the seams and forwards every event to the logic's handler of the same name.
 class TFormMain : public QWidget, public velmora::MainControls, public velmora::StatusSurface {
     Q_OBJECT
@@ -49,7 +36,7 @@ public:
     // The start-up sequence; false when the tool's files are missing (the
     // message has been shown and the program ends with exit code 1).
     [[nodiscard]] bool FormCreate(const std::string& executablePath);
-    [[nodiscard]] velmora::MainForm& Logic() { return logic_; }
+    [[nodiscard]] velmora::MainWindowLogic& Logic() { return logic_; }
 
     // --- controls, named as designed ---
     QFrame* Panel_Control;
@@ -172,5 +159,5 @@ private:
     // Keeps a character that a piece of the log cut in two for the next piece.
     QStringDecoder logDecoder_{QStringDecoder::System};
     std::function<void()> onClosed_;
-    velmora::MainForm logic_;
+    velmora::MainWindowLogic logic_;
 };

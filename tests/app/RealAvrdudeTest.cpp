@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/MainForm.h"
+#include "app/MainWindowLogic.h"
 #include "catalog/Selections.h"
 #include "tests/support/FakeMainView.h"
 #include "tests/support/ProgramFolder.h"
@@ -44,7 +44,7 @@ protected:
         // The tool ends by itself (no programmer is attached): wait for that,
         // not for a number of passes.
         view.pauseUntil = [this] { return !launcher.Running(); };
-        form = std::make_unique<MainForm>(view, view, view, view, launcher);
+        form = std::make_unique<MainWindowLogic>(view, view, view, view, launcher);
         ASSERT_TRUE(form->FormCreate(folder->WithSeparator() + "velmora", flashGrid, eepromGrid));
     }
 
@@ -62,7 +62,7 @@ protected:
     PosixToolLauncher launcher;
     GridModel flashGrid{65};
     GridModel eepromGrid{5};
-    std::unique_ptr<MainForm> form;
+    std::unique_ptr<MainWindowLogic> form;
 };
 
 TEST_F(RealAvrdudeTest, ListsTodaysCatalogAndFailsVisiblyWithoutAProgrammer)

@@ -20,7 +20,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/MainForm.h"
+#include "app/MainWindowLogic.h"
 #include "buffers/MemoryBuffer.h"
 #include "catalog/Selections.h"
 #include "fuses/LockFuseDialog.h"
@@ -133,7 +133,7 @@ protected:
             while (launcher.Running() && std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         };
-        form = std::make_unique<MainForm>(view, view, view, view, launcher);
+        form = std::make_unique<MainWindowLogic>(view, view, view, view, launcher);
         ASSERT_TRUE(form->FormCreate(folder->WithSeparator() + "velmora", flashGrid, eepromGrid));
         form->SetLockFuseDialog(&fuseDialog);
     }
@@ -222,7 +222,7 @@ protected:
     GridModel flashGrid{kFlashGridInitialRows};
     GridModel eepromGrid{kEepromGridInitialRows};
     RecordingFuseDialog fuseDialog;
-    std::unique_ptr<MainForm> form;
+    std::unique_ptr<MainWindowLogic> form;
     std::unique_ptr<SimulatedBoard> board;
 };
 

@@ -26,9 +26,9 @@ inline constexpr const char* kConfFileName = "avrdude.conf";
 // The main window's behaviour without its widgets. The Qt form forwards every
 // event to the handler of the same name here and shows what the logic sets
 // through the seams.
-class MainForm {
+class MainWindowLogic {
 public:
-    MainForm(MainControls& controls, StatusSurface& status, Dialogs& dialogs, EventLoop& events,
+    MainWindowLogic(MainControls& controls, StatusSurface& status, Dialogs& dialogs, EventLoop& events,
              ToolLauncher& launcher);
 
     // The start-up sequence. False when the tool's files are missing: the

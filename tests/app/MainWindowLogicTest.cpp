@@ -1,4 +1,4 @@
-#include "app/MainForm.h"
+#include "app/MainWindowLogic.h"
 
 #include <gtest/gtest.h>
 
@@ -42,13 +42,13 @@ const char* const kConf =
     "    memory \"flash\"\n        size = 16384;\n      ;\n"
     "#------------------------------------------------------------\n";
 
-class MainFormTest : public ::testing::Test {
+class MainWindowLogicTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetSelections(); }
 
-    std::unique_ptr<MainForm> Start()
+    std::unique_ptr<MainWindowLogic> Start()
     {
-        auto form = std::make_unique<MainForm>(view, view, view, view, launcher);
+        auto form = std::make_unique<MainWindowLogic>(view, view, view, view, launcher);
         started = form->FormCreate(Executable(), flashGrid, eepromGrid);
         return form;
     }
@@ -63,7 +63,7 @@ protected:
     bool started = false;
 };
 
-TEST_F(MainFormTest, StartsWithDefaultsWhenThereIsNoSettingsFile)
+TEST_F(MainWindowLogicTest, StartsWithDefaultsWhenThereIsNoSettingsFile)
 {
     auto form = Start();
     ASSERT_TRUE(started);
@@ -92,7 +92,7 @@ TEST_F(MainFormTest, StartsWithDefaultsWhenThereIsNoSettingsFile)
     EXPECT_FALSE(folder.Exists("velmora.ini"));  // reading creates nothing
 }
 
-TEST_F(MainFormTest, ThePortComboKeepsItsDesignItems)
+TEST_F(MainWindowLogicTest, ThePortComboKeepsItsDesignItems)
 {
     view.combos[Combo::Port].items = {"com1", "lpt1", "usb"};
     auto form = Start();
@@ -102,7 +102,7 @@ TEST_F(MainFormTest, ThePortComboKeepsItsDesignItems)
     EXPECT_EQ(PartBitNames[kLockRow], (BitNameRow{}));  // t12 has no named bits
 }
 
-TEST_F(MainFormTest, RestoresStoredChoices)
+TEST_F(MainWindowLogicTest, RestoresStoredChoices)
 {
     folder.WriteFile("velmora.ini",
                      "[Common]\nFormHeight=600\nFormVertPosition=33\n"
@@ -124,7 +124,7 @@ TEST_F(MainFormTest, RestoresStoredChoices)
     EXPECT_EQ(view.edits[Edit::FlashFileName], "/tmp/a b.hex");
 }
 
-TEST_F(MainFormTest, MissingToolFilesStopTheStartWithOneMessage)
+TEST_F(MainWindowLogicTest, MissingToolFilesStopTheStartWithOneMessage)
 {
     std::filesystem::remove(folder.Path() / "avrdude.exe");
     folder.WriteFile("velmora.ini", "[Common]\nFormHeight=600\n");
@@ -145,7 +145,7 @@ TEST_F(MainFormTest, MissingToolFilesStopTheStartWithOneMessage)
     EXPECT_EQ(view.messages.size(), 1u);
 }
 
-TEST_F(MainFormTest, ABrokenCatalogReportsAFileErrorAndStartsAnyway)
+TEST_F(MainWindowLogicTest, ABrokenCatalogReportsAFileErrorAndStartsAnyway)
 {
     folder.WriteFile("avrdude.conf", "# PROGRAMMER DEFINITIONS\n" + std::string(5000, 'p') + "\n");
     auto form = Start();
@@ -157,7 +157,7 @@ TEST_F(MainFormTest, ABrokenCatalogReportsAFileErrorAndStartsAnyway)
     EXPECT_EQ(view.labels[Label::PgmType], "Programmer (-2 types):");
 }
 
-TEST_F(MainFormTest, SettingsWrittenAtCloseReadBackUnchanged)
+TEST_F(MainWindowLogicTest, SettingsWrittenAtCloseReadBackUnchanged)
 {
     {
         auto form = Start();
@@ -192,7 +192,7 @@ TEST_F(MainFormTest, SettingsWrittenAtCloseReadBackUnchanged)
     EXPECT_EQ(settings.ReadString("Settings", "programmername", ""), "usbasp (USBasp, http://www.fischl.de/usbasp/)");
 }
 
-TEST_F(MainFormTest, CloseDeletesTheTemporaryFilesAndReleasesTheParts)
+TEST_F(MainWindowLogicTest, CloseDeletesTheTemporaryFilesAndReleasesTheParts)
 {
     auto form = Start();
     for (const char* name : {"velmora1.tmp", "velmora2.tmp", "velmora3.log"})
@@ -209,7 +209,7 @@ TEST_F(MainFormTest, CloseDeletesTheTemporaryFilesAndReleasesTheParts)
     EXPECT_TRUE(view.messages.empty());
 }
 
-TEST_F(MainFormTest, AFailedSettingsWriteStopsTheClose)
+TEST_F(MainWindowLogicTest, AFailedSettingsWriteStopsTheClose)
 {
     auto form = Start();
     folder.WriteFile("velmora1.tmp", "x");
@@ -222,7 +222,7 @@ TEST_F(MainFormTest, AFailedSettingsWriteStopsTheClose)
     EXPECT_NE(CurrentPart, nullptr);
 }
 
-TEST_F(MainFormTest, ASecondOperationDuringAWaitIsIgnoredAndACloseWaitsForTheRun)
+TEST_F(MainWindowLogicTest, ASecondOperationDuringAWaitIsIgnoredAndACloseWaitsForTheRun)
 {
     auto form = Start();
     view.radios[Radio::ReadFlash] = 1;  // from Chip

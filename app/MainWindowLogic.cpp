@@ -1,4 +1,4 @@
-#include "app/MainForm.h"
+#include "app/MainWindowLogic.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -23,7 +23,7 @@ constexpr const char* kTemporaryFiles[] = {"velmora1.tmp", "velmora2.tmp", "velm
 
 }  // namespace
 
-MainForm::MainForm(MainControls& controls, StatusSurface& status, Dialogs& dialogs, EventLoop& events,
+MainWindowLogic::MainWindowLogic(MainControls& controls, StatusSurface& status, Dialogs& dialogs, EventLoop& events,
                    ToolLauncher& launcher)
     : controls_(controls),
       status_(status),
@@ -40,7 +40,7 @@ MainForm::MainForm(MainControls& controls, StatusSurface& status, Dialogs& dialo
     fuses_.SetHistory(&history_);
 }
 
-int MainForm::LoadCatalog(const char* start, const char* stop, Combo combo, const char* keyword, PartList* parts)
+int MainWindowLogic::LoadCatalog(const char* start, const char* stop, Combo combo, const char* keyword, PartList* parts)
 {
     std::vector<std::string> items;
     std::optional<std::string_view> stopHeader;
@@ -54,7 +54,7 @@ int MainForm::LoadCatalog(const char* start, const char* stop, Combo combo, cons
     return count;
 }
 
-bool MainForm::FormCreate(const std::string& executablePath, GridModel& flashGrid, GridModel& eepromGrid)
+bool MainWindowLogic::FormCreate(const std::string& executablePath, GridModel& flashGrid, GridModel& eepromGrid)
 {
     const std::string folder = FolderOf(executablePath);
     if (!FileIsReadable(folder + kConfFileName) || !FileIsReadable(folder + kToolProgram)) {
@@ -105,7 +105,7 @@ bool MainForm::FormCreate(const std::string& executablePath, GridModel& flashGri
     return true;
 }
 
-void MainForm::RestoreCombo(SettingsFile& settings, Combo combo, const char* indexKey, int defaultIndex,
+void MainWindowLogic::RestoreCombo(SettingsFile& settings, Combo combo, const char* indexKey, int defaultIndex,
                             const char* nameKey, const char* defaultName)
 {
     // A stored position that still fits the list wins, even over a different stored name.
@@ -114,13 +114,13 @@ void MainForm::RestoreCombo(SettingsFile& settings, Combo combo, const char* ind
         controls_.SetComboText(combo, settings.ReadString(kSettings, nameKey, defaultName));
 }
 
-bool MainForm::WriteCombo(SettingsFile& settings, Combo combo, const char* indexKey, const char* nameKey)
+bool MainWindowLogic::WriteCombo(SettingsFile& settings, Combo combo, const char* indexKey, const char* nameKey)
 {
     return settings.WriteInteger(kSettings, indexKey, controls_.ComboIndex(combo)) &&
            settings.WriteString(kSettings, nameKey, controls_.ComboText(combo));
 }
 
-bool MainForm::FormClose()
+bool MainWindowLogic::FormClose()
 {
     SettingsFile settings(SettingsPathFor(executablePath_));
     auto failed = [&] {
@@ -151,15 +151,15 @@ bool MainForm::FormClose()
     return true;
 }
 
-void MainForm::ComboBox_PgmTypeChange() { velmora::ComboBox_PgmTypeChange(controls_); }
-void MainForm::ComboBox_PortChange() { velmora::ComboBox_PortChange(controls_); }
-void MainForm::ComboBox_McuTypeChange() { velmora::ComboBox_McuTypeChange(controls_, partList_); }
-void MainForm::Button_McuInfoClick() { velmora::Button_McuInfoClick(controls_, dialogs_); }
-void MainForm::Shape_IndicatorMouseUp() { runner_.Shape_IndicatorMouseUp(); }
+void MainWindowLogic::ComboBox_PgmTypeChange() { velmora::ComboBox_PgmTypeChange(controls_); }
+void MainWindowLogic::ComboBox_PortChange() { velmora::ComboBox_PortChange(controls_); }
+void MainWindowLogic::ComboBox_McuTypeChange() { velmora::ComboBox_McuTypeChange(controls_, partList_); }
+void MainWindowLogic::Button_McuInfoClick() { velmora::Button_McuInfoClick(controls_, dialogs_); }
+void MainWindowLogic::Shape_IndicatorMouseUp() { runner_.Shape_IndicatorMouseUp(); }
 
-bool MainForm::OperationInProgress() const { return operating_ || runner_.Busy() || files_.Busy(); }
+bool MainWindowLogic::OperationInProgress() const { return operating_ || runner_.Busy() || files_.Busy(); }
 
-void MainForm::RunOperation(const std::function<void()>& operation)
+void MainWindowLogic::RunOperation(const std::function<void()>& operation)
 {
     if (OperationInProgress())
         return;
@@ -173,7 +173,7 @@ void MainForm::RunOperation(const std::function<void()>& operation)
     }
 }
 
-void MainForm::LoadFromChipHistory(MemoryBuffer& buffer, const ChipHistory::Entry& entry)
+void MainWindowLogic::LoadFromChipHistory(MemoryBuffer& buffer, const ChipHistory::Entry& entry)
 {
     RunOperation([&] {
         buffer.loadedLength = history_.LoadImage(entry, files_, buffer);
@@ -181,7 +181,7 @@ void MainForm::LoadFromChipHistory(MemoryBuffer& buffer, const ChipHistory::Entr
     });
 }
 
-bool MainForm::DeferCloseIfBusy()
+bool MainWindowLogic::DeferCloseIfBusy()
 {
     if (!OperationInProgress())
         return false;
@@ -190,21 +190,21 @@ bool MainForm::DeferCloseIfBusy()
     return true;
 }
 
-void MainForm::Button_AutoDetectClick() { RunOperation([this] { chip_.Button_AutoDetectClick(); }); }
-void MainForm::Button_RdFlashClick() { RunOperation([this] { chip_.Button_RdFlashClick(); }); }
-void MainForm::Button_RdEepromClick() { RunOperation([this] { chip_.Button_RdEepromClick(); }); }
-void MainForm::Button_WrFlashClick() { RunOperation([this] { chip_.Button_WrFlashClick(); }); }
-void MainForm::Button_WrEepromClick() { RunOperation([this] { chip_.Button_WrEepromClick(); }); }
-void MainForm::Button_CalibSigClick() { RunOperation([this] { chip_.Button_CalibSigClick(); }); }
-void MainForm::Button_EraseClick() { RunOperation([this] { chip_.Button_EraseClick(); }); }
-void MainForm::Button_FlashFileClick()
+void MainWindowLogic::Button_AutoDetectClick() { RunOperation([this] { chip_.Button_AutoDetectClick(); }); }
+void MainWindowLogic::Button_RdFlashClick() { RunOperation([this] { chip_.Button_RdFlashClick(); }); }
+void MainWindowLogic::Button_RdEepromClick() { RunOperation([this] { chip_.Button_RdEepromClick(); }); }
+void MainWindowLogic::Button_WrFlashClick() { RunOperation([this] { chip_.Button_WrFlashClick(); }); }
+void MainWindowLogic::Button_WrEepromClick() { RunOperation([this] { chip_.Button_WrEepromClick(); }); }
+void MainWindowLogic::Button_CalibSigClick() { RunOperation([this] { chip_.Button_CalibSigClick(); }); }
+void MainWindowLogic::Button_EraseClick() { RunOperation([this] { chip_.Button_EraseClick(); }); }
+void MainWindowLogic::Button_FlashFileClick()
 {
     RunOperation([this] { chip_.Button_FlashFileClick(programFolder_); });
 }
-void MainForm::Button_EepromFileClick()
+void MainWindowLogic::Button_EepromFileClick()
 {
     RunOperation([this] { chip_.Button_EepromFileClick(programFolder_); });
 }
-void MainForm::Button_FusesLocksClick() { RunOperation([this] { fuses_.Button_FusesLocksClick(); }); }
+void MainWindowLogic::Button_FusesLocksClick() { RunOperation([this] { fuses_.Button_FusesLocksClick(); }); }
 
 }  // namespace velmora

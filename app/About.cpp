@@ -1,1 +1,0 @@
-// The About window's texts and centring rule are constants in About.h.
