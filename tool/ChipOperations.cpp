@@ -33,13 +33,15 @@ ChipOperations::ChipOperations(MainControls& controls, StatusSurface& status, Di
 ChipOperations::Memory ChipOperations::FlashMemory() const
 {
     return {Radio::ReadFlash, Radio::WriteFlash, Edit::FlashFileName, FlashBuffer, "flash",
-            "Read Flash from chip", "Write Flash to chip", "Write Flash buffer to chip.\nAre you sure?"};
+            "Read Flash from chip", "Write Flash to chip", "Write Flash buffer to chip.\nAre you sure?",
+            kEmptyFlashMessage};
 }
 
 ChipOperations::Memory ChipOperations::EepromMemory() const
 {
     return {Radio::ReadEeprom, Radio::WriteEeprom, Edit::EepromFileName, EepromBuffer, "eeprom",
-            "Read Eeprom from chip", "Write Eeprom to chip", "Write Eeprom buffer to chip.\nAre you sure?"};
+            "Read Eeprom from chip", "Write Eeprom to chip", "Write Eeprom buffer to chip.\nAre you sure?",
+            kEmptyEepromMessage};
 }
 
 bool ChipOperations::Occupied() const { return runner_.Busy() || files_.Busy(); }
@@ -107,6 +109,13 @@ void ChipOperations::WriteMemory(const Memory& memory)
         return;
     switch (controls_.RadioIndex(memory.writeRadio)) {
     case 0:  // "to Chip"
+        // An empty buffer (nothing loaded yet, or a failed load) would send
+        // the tool an empty file, and the run would report a success that
+        // wrote nothing.
+        if (memory.buffer.loadedLength <= 0) {
+            dialogs_.ShowMessage(memory.emptyMessage);
+            return;
+        }
         if (!dialogs_.AskYesNo(memory.writeQuestion))
             return;
         // Never program the chip from a file this save did not write.

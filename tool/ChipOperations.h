@@ -24,6 +24,8 @@ inline constexpr const char* kFlashFileFilter = "Hex-files (*.hex)|*.hex|Raw bin
 inline constexpr const char* kEepromFileFilter =
     "Hex-files (*.e2p; *.eep; *.hex)|*.e2p; *.eep; *.hex|Raw binary files (*.bin)|*.bin";
 inline constexpr const char* kAutoDetectFailedMessage = "FAILURE!";
+inline constexpr const char* kEmptyFlashMessage = "The Flash buffer holds no bytes: nothing to write to the chip.";
+inline constexpr const char* kEmptyEepromMessage = "The Eeprom buffer holds no bytes: nothing to write to the chip.";
 
 // The file-name part of a path: everything after its last backslash, slash or
 // colon.
@@ -57,6 +59,7 @@ private:
         const char* readTitle;
         const char* writeTitle;
         const char* writeQuestion;
+        const char* emptyMessage;      // a chip write of an empty buffer
     };
 
     [[nodiscard]] Memory FlashMemory() const;

@@ -262,6 +262,37 @@ TEST(ChipOperations, NoToAQuestionDoesNothing)
     EXPECT_EQ(s.view.questions.size(), 3u);
 }
 
+// A chip write of a buffer that holds nothing (nothing loaded yet, or a
+// failed load) says so and runs nothing: the tool would write an empty file
+// and report a success.
+TEST(ChipOperations, AnEmptyBufferIsNotWrittenToTheChip)
+{
+    struct Case {
+        MemoryBuffer* buffer;
+        Radio radio;
+        void (ChipOperations::*click)();
+        const char* message;
+    };
+    const Case cases[] = {
+        {&FlashBuffer, Radio::WriteFlash, &ChipOperations::Button_WrFlashClick, kEmptyFlashMessage},
+        {&EepromBuffer, Radio::WriteEeprom, &ChipOperations::Button_WrEepromClick, kEmptyEepromMessage},
+    };
+    for (const Case& c : cases) {
+        for (const std::int32_t length : {0, -1}) {
+            SCOPED_TRACE(std::string(c.message) + " " + std::to_string(length));
+            ToolSetup s;
+            c.buffer->loadedLength = length;
+            s.view.radios[c.radio] = 0;
+            s.view.answers = {true};
+            (s.ops.*c.click)();
+            EXPECT_TRUE(s.view.questions.empty());
+            EXPECT_EQ(s.view.messages, (std::vector<std::string>{c.message}));
+            EXPECT_FALSE(s.folder.Exists("velmora3.log"));
+            EXPECT_FALSE(s.folder.Exists("velmora1.tmp"));
+        }
+    }
+}
+
 TEST(ChipOperations, AutoDetectSelectsThePartOnTheBoard)
 {
     ToolSetup s("t12");
