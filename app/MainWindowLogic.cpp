@@ -173,8 +173,26 @@ void MainWindowLogic::RunOperation(const std::function<void()>& operation)
     }
 }
 
+namespace {
+
+[[nodiscard]] const char* MemoryNameOf(const MemoryBuffer& buffer)
+{
+    return &buffer == &EepromBuffer ? "eeprom" : "flash";
+}
+
+}  // namespace
+
+std::vector<ChipHistory::Entry> MainWindowLogic::HistoryEntriesFor(const MemoryBuffer& buffer) const
+{
+    std::vector<ChipHistory::Entry> entries = history_.Entries(true);
+    std::erase_if(entries, [&](const ChipHistory::Entry& entry) { return entry.memory != MemoryNameOf(buffer); });
+    return entries;
+}
+
 void MainWindowLogic::LoadFromChipHistory(MemoryBuffer& buffer, const ChipHistory::Entry& entry)
 {
+    if (entry.memory != MemoryNameOf(buffer))
+        return;
     RunOperation([&] {
         buffer.loadedLength = history_.LoadImage(entry, files_, buffer);
         status_.SetIndicatorFill(buffer.loadedLength < 0 ? IndicatorColour::Red : IndicatorColour::Lime);

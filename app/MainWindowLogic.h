@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "seams/Dialogs.h"
 #include "seams/EventLoop.h"
@@ -77,6 +78,11 @@ public:
     // The images kept from the chip, in the program folder's "history".
     [[nodiscard]] ChipHistory& History() { return history_; }
     // Loads a kept image into a grid's buffer as a file load does.
+    // The kept images of the buffer's own memory, newest first: an EEPROM
+    // image is never offered to the Flash grid, nor the other way round.
+    [[nodiscard]] std::vector<ChipHistory::Entry> HistoryEntriesFor(const MemoryBuffer& buffer) const;
+    // Loads a kept image of the buffer's memory; an entry of another memory
+    // loads nothing.
     void LoadFromChipHistory(MemoryBuffer& buffer, const ChipHistory::Entry& entry);
 
     [[nodiscard]] const std::string& ProgramFolder() const { return programFolder_; }

@@ -87,7 +87,7 @@ QMenu* ChipHistoryMenu::BuildMenu(QWidget* parent)
 
 void ChipHistoryMenu::LoadFromHistory()
 {
-    ChipHistoryDialog dialog(logic_.History().Entries(true), grid_->window());
+    ChipHistoryDialog dialog(logic_.HistoryEntriesFor(grid_->Buffer()), grid_->window());
     if (!showDialog(dialog))
         return;
     if (const velmora::ChipHistory::Entry* entry = dialog.Chosen())

@@ -34,8 +34,8 @@ private:
     QTreeWidget* list_;
 };
 
-// The right-click menu of a hex grid: "Load from chip history..." loads a
-// kept image into that grid as a file load does, "Open chip history folder"
+// The right-click menu of a hex grid: "Load from chip history..." lists the
+// kept images of that grid's memory and loads the chosen one as a file load does, "Open chip history folder"
 // shows the folder in the desktop's file manager.
 class ChipHistoryMenu : public QObject {
     Q_OBJECT

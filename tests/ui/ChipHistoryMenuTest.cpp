@@ -86,36 +86,69 @@ TEST_F(ChipHistoryMenuTest, BothGridsOfferTheHistoryOnARightClick)
     }
 }
 
-TEST_F(ChipHistoryMenuTest, TheListShowsTheImagesNewestFirstAndLoadsTheChosenOneIntoThatGrid)
+// Each grid lists only the images of its own memory, newest first, and the
+// chosen one loads into that grid; the other buffer stays as it was.
+TEST_F(ChipHistoryMenuTest, EachGridListsItsOwnMemoryNewestFirstAndLoadsTheChosenImage)
 {
-    ChipHistoryMenu* menu = MenuOf(form->StringGrid_EEPROM);
-    std::vector<QStringList> rows;
-    menu->showDialog = [&](ChipHistoryDialog& dialog) {
-        QTreeWidget* list = dialog.List();
-        for (int r = 0; r < list->topLevelItemCount(); ++r) {
-            QStringList texts;
-            for (int c = 0; c < list->columnCount(); ++c)
-                texts << list->topLevelItem(r)->text(c);
-            rows.push_back(texts);
-        }
-        list->setCurrentItem(list->topLevelItem(1));  // the Flash image
-        return true;
+    ChipHistory history{clock, form->Logic().History().Folder()};
+    std::vector<std::uint8_t> newer(40, 0x5A);
+    ASSERT_TRUE(history.RecordImage("m328p", "flash", true, newer.data(), 40));  // 10:18:03
+
+    struct Case {
+        HexGridView* grid;
+        velmora::MemoryBuffer* buffer;
+        velmora::MemoryBuffer* other;
+        std::vector<QString> rows;
+        int chosen;
+        const std::vector<std::uint8_t>* expected;
     };
-    std::unique_ptr<QMenu> shown(menu->BuildMenu(form->StringGrid_EEPROM));
-    shown->actions()[0]->trigger();
+    const std::vector<Case> cases = {
+        {form->StringGrid_FLASH, &velmora::FlashBuffer, &velmora::EepromBuffer,
+         {QStringLiteral("2026-12-22 10:18:03|m328p|flash|written|40 bytes"),
+          QStringLiteral("2026-12-22 10:15:03|m8|flash|read|300 bytes")},
+         1, &flash},
+        {form->StringGrid_EEPROM, &velmora::EepromBuffer, &velmora::FlashBuffer,
+         {QStringLiteral("2026-12-22 10:17:03|m328p|eeprom|written|64 bytes")}, 0, &eeprom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.grid->objectName().toStdString());
+        c.buffer->loadedLength = 0;
+        c.other->loadedLength = 0;
+        ChipHistoryMenu* menu = MenuOf(c.grid);
+        std::vector<QString> rows;
+        menu->showDialog = [&](ChipHistoryDialog& dialog) {
+            QTreeWidget* list = dialog.List();
+            for (int r = 0; r < list->topLevelItemCount(); ++r) {
+                QStringList texts;
+                for (int col = 0; col < list->columnCount(); ++col)
+                    texts << list->topLevelItem(r)->text(col);
+                rows.push_back(texts.join(QLatin1Char('|')));
+            }
+            list->setCurrentItem(list->topLevelItem(c.chosen));
+            return true;
+        };
+        std::unique_ptr<QMenu> shown(menu->BuildMenu(c.grid));
+        shown->actions()[0]->trigger();
 
-    ASSERT_EQ(rows.size(), 2u);  // the fuse bytes are no image
-    EXPECT_EQ(rows[0].join(QLatin1Char('|')), QStringLiteral("2026-12-22 10:17:03|m328p|eeprom|written|64 bytes"));
-    EXPECT_EQ(rows[1].join(QLatin1Char('|')), QStringLiteral("2026-12-22 10:15:03|m8|flash|read|300 bytes"));
-
-    // Loaded into the EEPROM grid, where the right-click was.
-    ASSERT_EQ(velmora::EepromBuffer.loadedLength, 300);
-    EXPECT_TRUE(std::equal(flash.begin(), flash.end(), velmora::EepromBuffer.bytes));
-    EXPECT_EQ(form->IndicatorFill(), velmora::IndicatorColour::Lime);
-    HexGridModel* model = form->StringGrid_EEPROM->GridModel();
+        EXPECT_EQ(rows, c.rows);  // the fuse bytes are no image, the other memory's images are not offered
+        ASSERT_EQ(c.buffer->loadedLength, static_cast<std::int32_t>(c.expected->size()));
+        EXPECT_TRUE(std::equal(c.expected->begin(), c.expected->end(), c.buffer->bytes));
+        EXPECT_EQ(form->IndicatorFill(), velmora::IndicatorColour::Lime);
+        EXPECT_EQ(c.other->loadedLength, 0);
+    }
+    // The grid shows what was loaded: 300 bytes are 19 rows, byte 299 is 897 & 0xFF.
+    HexGridModel* model = form->StringGrid_FLASH->GridModel();
     EXPECT_EQ(model->rowCount(), 19);
-    EXPECT_EQ(model->index(18, 11).data().toString(), QStringLiteral("81"));  // byte 299: 897 & 0xFF
-    EXPECT_EQ(velmora::FlashBuffer.loadedLength, 0);
+    EXPECT_EQ(model->index(18, 11).data().toString(), QStringLiteral("81"));
+}
+
+// An entry of the other memory, handed to the logic directly, loads nothing.
+TEST_F(ChipHistoryMenuTest, AnImageOfTheOtherMemoryIsNotLoaded)
+{
+    const std::vector<ChipHistory::Entry> flashImages = form->Logic().HistoryEntriesFor(velmora::FlashBuffer);
+    ASSERT_EQ(flashImages.size(), 1u);
+    form->Logic().LoadFromChipHistory(velmora::EepromBuffer, flashImages[0]);
+    EXPECT_EQ(velmora::EepromBuffer.loadedLength, 0);
 }
 
 TEST_F(ChipHistoryMenuTest, CancelLoadsNothingAndTheFolderOpens)
