@@ -46,7 +46,7 @@ int MainWindowLogic::LoadCatalog(const char* start, const char* stop, Combo comb
     std::optional<std::string_view> stopHeader;
     if (stop != nullptr)
         stopHeader = stop;
-    int count = LoadCatalogSection(kConfFileName, start, stopHeader, items, keyword, parts);
+    int count = LoadCatalogSection(kConfFileName, start, stopHeader, items, keyword, parts, &CatalogDetails);
     // Whatever was read before a failure is still listed.
     controls_.SetComboItems(combo, items);
     if (count == kScanFailed)
@@ -76,6 +76,7 @@ bool MainWindowLogic::FormCreate(const std::string& executablePath, GridModel& f
     // Both records over their static arrays, then the labels of both grids.
     SetUpBuffers(flashGrid, eepromGrid);
 
+    CatalogDetails.Clear();
     int programmers = LoadCatalog(kProgrammerHeader, kPartHeader, Combo::PgmType, "programmer", nullptr);
     controls_.SetLabelCaption(Label::PgmType, controls_.LabelCaption(Label::PgmType) + " (" +
                                                   std::to_string(programmers) + " types):");
@@ -145,6 +146,7 @@ bool MainWindowLogic::FormClose()
     // Nothing may point into the records once they are gone.
     CurrentPart = nullptr;
     partList_.clear();
+    CatalogDetails.Clear();
 
     for (const char* name : kTemporaryFiles)
         std::remove((programFolder_ + name).c_str());

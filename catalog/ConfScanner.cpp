@@ -234,14 +234,14 @@ std::string SignatureText(std::string signature)
 
 int LoadCatalogSection(const std::string& fileName, std::string_view startHeader,
                        std::optional<std::string_view> stopHeader, std::vector<std::string>& items,
-                       std::string_view keyword, PartList* parts)
+                       std::string_view keyword, PartList* parts, ConfDetails* details)
 {
     items.clear();
     try {
         // Today's avrdude writes its file differently enough that the classic
         // walk would merge its entries; such a file gets its own reader.
         if (DetectConfLayout(fileName) == ConfLayout::Modern) {
-            ReadModernSection(fileName, keyword, items, parts);
+            ReadModernSection(fileName, keyword, items, parts, details);
         } else {
             ConfLineReader reader(fileName);
             ClassicScanner(reader, items, parts).Scan(startHeader, stopHeader, keyword);

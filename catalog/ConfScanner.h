@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/PartDetails.h"
 #include "catalog/PartMemoryInfo.h"
 
 namespace velmora {
@@ -43,12 +44,14 @@ inline constexpr int kScanFailed = -2;
 // 1999 bytes counts as one); the caller then shows the "File Error" box.
 // Items and records appended before a failure stay. A file in today's layout
 // (ModernConfReader.h) is read entry by entry instead, and the headers are
-// not needed to find its entries.
+// not needed to find its entries; with `details` it also gives each entry's
+// details (a classic file has none to give).
 [[nodiscard]] int LoadCatalogSection(const std::string& fileName,
                                      std::string_view startHeader,
                                      std::optional<std::string_view> stopHeader,
                                      std::vector<std::string>& items,
                                      std::string_view keyword,
-                                     PartList* parts);
+                                     PartList* parts,
+                                     ConfDetails* details = nullptr);
 
 }  // namespace velmora

@@ -7,6 +7,7 @@
 
 #include "catalog/ConfLineReader.h"
 #include "catalog/ConfScanner.h"
+#include "catalog/ProgModes.h"
 
 namespace velmora {
 
@@ -21,12 +22,18 @@ struct MemoryBlock {
     bool readable = false;
     bool writable = false;
     std::string alias;  // another memory of the part this one stands for
+    std::optional<std::uint32_t> initval;
+    std::optional<std::uint32_t> bitmask;
 };
 
 struct Entry {
     std::string id;
+    std::vector<std::string> ids;  // all of them, for the details
     std::string desc;
     std::string signature;
+    std::string progModes;  // the value as written; empty when no line gave one
+    std::string familyId;
+    std::string type;
     std::vector<MemoryBlock> memories;
 };
 
@@ -119,6 +126,81 @@ template <typename EntryType>
     return info;
 }
 
+// `id = "avrftdi", "2232h";` gives both ids, in order.
+[[nodiscard]] std::vector<std::string> QuotedValues(std::string_view line)
+{
+    std::vector<std::string> values;
+    const std::size_t comment = line.find('#');
+    std::size_t from = line.find('=');
+    while (from != std::string_view::npos) {
+        const std::size_t open = line.find('"', from);
+        if (open == std::string_view::npos || open > comment)
+            break;
+        const std::size_t close = line.find('"', open + 1);
+        if (close == std::string_view::npos)
+            break;
+        values.emplace_back(line.substr(open + 1, close - open - 1));
+        from = close + 1;
+    }
+    return values;
+}
+
+[[nodiscard]] std::optional<std::uint32_t> NumberValue(std::string_view line, std::string_view keyword)
+{
+    const std::string text = ExtractConfValue(line, keyword);
+    if (text.empty())
+        return std::nullopt;
+    // A full 32-bit key (0xa33a3aa3) reads as a negative int32; the bits are what count.
+    const std::int32_t value = ConfIntegerValue(text);
+    if (value == -1 && text != "-1" && text != "0xffffffff" && text != "0xFFFFFFFF")
+        return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
+// The fuse and lock memories of an entry, each with the names of the alias
+// blocks that stand for it.
+[[nodiscard]] ConfMemory ConfMemoryOf(const MemoryBlock& block, const Entry& entry)
+{
+    ConfMemory memory;
+    memory.name = block.name;
+    memory.size = block.size.value_or(0);
+    memory.readOpcode = block.readable;
+    memory.writeOpcode = block.writable;
+    memory.initval = block.initval;
+    memory.bitmask = block.bitmask;
+    for (const MemoryBlock& other : entry.memories) {
+        if (other.alias == block.name && other.name != block.name)
+            memory.aliases.push_back(other.name);
+    }
+    return memory;
+}
+
+[[nodiscard]] PartDetails PartDetailsOf(const Entry& entry)
+{
+    PartDetails details;
+    details.ids = entry.ids;
+    details.desc = entry.desc;
+    details.familyId = entry.familyId;
+    // "AVR    " in Debian's file: the padding is no part of the name.
+    while (!details.familyId.empty() && details.familyId.back() == ' ')
+        details.familyId.pop_back();
+    if (!entry.progModes.empty())
+        details.progModes = ParseProgModes(entry.progModes);
+    for (const MemoryBlock& block : entry.memories) {
+        // An alias block is a second name of a memory, listed with it.
+        if (!block.alias.empty())
+            continue;
+        if (FuseNumber(block.name) >= 0)
+            details.fuses.push_back(ConfMemoryOf(block, entry));
+        else if (IsLockMemoryName(block.name))
+            details.locks.push_back(ConfMemoryOf(block, entry));
+    }
+    std::stable_sort(details.fuses.begin(), details.fuses.end(), [](const ConfMemory& a, const ConfMemory& b) {
+        return FuseNumber(a.name) < FuseNumber(b.name);
+    });
+    return details;
+}
+
 class ModernReader {
 public:
     ModernReader(ConfLineReader& reader, std::string_view keyword) : reader_(reader), keyword_(keyword) {}
@@ -167,6 +249,7 @@ private:
                 entry = it->second;
         }
         entry.id.clear();
+        entry.ids.clear();
 
         while (!AtEnd()) {
             const std::string_view line = TakeLine();
@@ -184,6 +267,15 @@ private:
                 // Only the first of several ids ("a", "b") is needed to name the entry.
                 std::string id = ExtractConfValue(trimmed, "id");
                 entry.id = id.substr(0, id.find('"'));
+                entry.ids = QuotedValues(trimmed);
+                if (entry.ids.empty())
+                    entry.ids.push_back(entry.id);
+            } else if (word == "prog_modes") {
+                entry.progModes = ExtractConfValue(trimmed, "prog_modes");
+            } else if (word == "family_id") {
+                entry.familyId = ExtractConfValue(trimmed, "family_id");
+            } else if (word == "type") {
+                entry.type = ExtractConfValue(trimmed, "type");
             } else if (word == "desc") {
                 entry.desc = ExtractConfValue(trimmed, "desc");
             } else if (word == "signature") {
@@ -223,7 +315,7 @@ private:
 
         MemoryBlock* block = FindMemory(entry, name);
         if (block == nullptr) {
-            entry.memories.push_back(MemoryBlock{name, std::nullopt, false, false, {}});
+            entry.memories.push_back(MemoryBlock{name, std::nullopt, false, false, {}, std::nullopt, std::nullopt});
             block = &entry.memories.back();
         }
         return WalkBlock([block](std::string_view line) {
@@ -236,6 +328,10 @@ private:
                 block->writable = true;
             else if (word == "alias")
                 block->alias = QuotedAfter(line, 0);
+            else if (word == "initval")
+                block->initval = NumberValue(line, "initval");
+            else if (word == "bitmask")
+                block->bitmask = NumberValue(line, "bitmask");
         });
     }
 
@@ -304,7 +400,7 @@ ConfLayout DetectConfLayout(const std::string& fileName)
 }
 
 void ReadModernSection(const std::string& fileName, std::string_view keyword, std::vector<std::string>& items,
-                       PartList* parts)
+                       PartList* parts, ConfDetails* details)
 {
     // As in the classic scan: "programmer" and "part" differ in their second letter.
     const bool partForm = !(keyword.size() > 1 && keyword[1] == 'r');
@@ -313,9 +409,15 @@ void ReadModernSection(const std::string& fileName, std::string_view keyword, st
         if (StartsWith(entry.id, "."))
             return;
         if (!partForm) {
+            if (details != nullptr)
+                details->programmers.push_back(
+                    ProgrammerDetails{entry.ids, entry.desc, entry.type,
+                                      entry.progModes.empty() ? std::nullopt : ParseProgModes(entry.progModes)});
             items.push_back(entry.id + " (" + entry.desc + ")");
             return;
         }
+        if (details != nullptr)
+            details->parts.push_back(PartDetailsOf(entry));
         if (parts != nullptr)
             parts->push_back(std::make_unique<PartMemoryInfo>(MemoryInfoOf(entry)));
         items.push_back(entry.id + " (" + entry.desc + ") " + SignatureText(entry.signature));

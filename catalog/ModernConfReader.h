@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/PartDetails.h"
 #include "catalog/PartMemoryInfo.h"
 
 namespace velmora {
@@ -28,10 +29,11 @@ enum class ConfLayout { Classic, Modern };
 // block of a name the parent has extends that memory, as avrdude does.
 // Templates (ids beginning with ".") only serve as parents and are not
 // listed. A memory statement without a quoted name is passed over with its
-// block. Throws CatalogReadFailure when the file cannot be read or a line is
-// too long, and nothing else but std::bad_alloc; what was appended before
-// stays.
+// block. With `details`, each entry's interfaces and its fuse and lock
+// memories are appended too (to its parts or its programmers). Throws
+// CatalogReadFailure when the file cannot be read or a line is too long, and
+// nothing else but std::bad_alloc; what was appended before stays.
 void ReadModernSection(const std::string& fileName, std::string_view keyword, std::vector<std::string>& items,
-                       PartList* parts);
+                       PartList* parts, ConfDetails* details = nullptr);
 
 }  // namespace velmora

@@ -9,6 +9,7 @@ std::string PortName;
 std::string PartId;
 const PartMemoryInfo* CurrentPart = nullptr;
 std::string MemoryInfoText;
+ConfDetails CatalogDetails;
 std::function<void(const std::string&)> PartSelectionHook;
 
 void ResetSelections()
@@ -20,6 +21,10 @@ void ResetSelections()
     CurrentPart = nullptr;
     MemoryInfoText.clear();
 }
+
+const PartDetails* SelectedPartDetails() { return CatalogDetails.FindPart(PartId); }
+
+const ProgrammerDetails* SelectedProgrammerDetails() { return CatalogDetails.FindProgrammer(ProgrammerId); }
 
 std::string CutAtFirstBlank(const std::string& text)
 {

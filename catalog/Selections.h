@@ -6,6 +6,7 @@
 
 #include "seams/Dialogs.h"
 #include "seams/MainControls.h"
+#include "catalog/PartDetails.h"
 #include "catalog/PartMemoryInfo.h"
 
 namespace velmora {
@@ -19,6 +20,14 @@ extern std::string PartId;        // part combo's chosen text up to its first bl
 extern const PartMemoryInfo* CurrentPart;
 // The "?" message being built.
 extern std::string MemoryInfoText;
+// What today's avrdude.conf says of its parts and programmers beyond the
+// lists; empty for a classic file. Filled at start-up with the lists.
+extern ConfDetails CatalogDetails;
+
+// The details of the part and the programmer the tool gets (PartId,
+// ProgrammerId); null when the file says nothing of them.
+[[nodiscard]] const PartDetails* SelectedPartDetails();
+[[nodiscard]] const ProgrammerDetails* SelectedProgrammerDetails();
 
 // Called with PartId every time the part choice changes. Nothing until the
 // fuse-bit names connect to it at start-up.

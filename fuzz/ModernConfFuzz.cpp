@@ -1,5 +1,6 @@
 // Today's-layout reader on any file: it throws nothing but the failed read
-// its header names, and for every part item it gives one record.
+// its header names, and for every item it gives one record and one entry of
+// details.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,17 +17,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)DetectConfLayout(path);
 
     std::vector<std::string> programmers;
+    ConfDetails details;
     try {
-        ReadModernSection(path, "programmer", programmers, nullptr);
+        ReadModernSection(path, "programmer", programmers, nullptr, &details);
     } catch (const CatalogReadFailure&) {
     }
+    VELMORA_FUZZ_CHECK(details.programmers.size() == programmers.size(),
+                       std::to_string(details.programmers.size()) + " programmer details for " +
+                           std::to_string(programmers.size()) + " items");
 
     std::vector<std::string> items;
     PartList parts;
     try {
-        ReadModernSection(path, "part", items, &parts);
+        ReadModernSection(path, "part", items, &parts, &details);
     } catch (const CatalogReadFailure&) {
     }
+    VELMORA_FUZZ_CHECK(details.parts.size() == items.size(),
+                       std::to_string(details.parts.size()) + " part details for " + std::to_string(items.size()) +
+                           " items");
     // Any other exception leaves the function, and libFuzzer reports it.
     VELMORA_FUZZ_CHECK(parts.size() == items.size(),
                        std::to_string(parts.size()) + " records for " + std::to_string(items.size()) + " items");

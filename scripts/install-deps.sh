@@ -12,6 +12,9 @@ packages=(
   xvfb xauth x11-apps fonts-dejavu-core fonts-liberation
   avrdude
   libsimavr-dev arduino-core-avr
+  # avrdude 7.3 built from its release source for the tests that need its
+  # dryrun programmer and terminal config command (tests/peers).
+  bison flex libelf-dev libusb-1.0-0-dev libusb-dev libftdi1-dev libhidapi-dev libreadline-dev
 )
 # clang and its libFuzzer for the fuzz targets (scripts/fuzz.sh).
 fuzz_packages=(clang libclang-rt-14-dev)
