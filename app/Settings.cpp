@@ -7,7 +7,6 @@
 #include <SimpleIni.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -19,11 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "catalog/HexDigit.h"
+#include "base/AtomicReplace.h"
+#include "base/HexDigits.h"
 
 namespace velmora {
 
@@ -199,8 +195,6 @@ TakenValues TakeMultiLineValues(const std::string& text)
     return taken;
 }
 
-namespace fs = std::filesystem;
-
 // A line the library takes as a section or a key: "[name]", or a key name
 // before "=". Comments, blank lines and anything else are not.
 bool IsEntryLine(std::string_view line)
@@ -252,96 +246,6 @@ std::string TrailingComment(const std::string& text)
     if (!comment.empty() && comment.back() != '\n')
         comment += '\n';
     return comment;
-}
-
-// The file a write replaces: a symbolic link is followed to its target, so
-// that the link stays and the file it points at gets the new text.
-fs::path WriteTarget(const fs::path& path)
-{
-    fs::path target = path;
-    for (int depth = 0; depth < 40; ++depth) {
-        std::error_code error;
-        if (!fs::is_symlink(fs::symlink_status(target, error)) || error)
-            break;
-        const fs::path next = fs::read_symlink(target, error);
-        if (error)
-            break;
-        target = next.is_absolute() ? next : target.parent_path() / next;
-    }
-    return target;
-}
-
-bool WriteAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Something that is not a regular file (a device) has no old text to lose:
-// it is written in place.
-bool WriteInPlace(const fs::path& target, const std::string& text)
-{
-    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    const bool written = WriteAll(fd, text);
-    return ::close(fd) == 0 && written;
-}
-
-// Writes the whole text to a new file next to the target and renames it
-// over the target only once it is complete and on the disk, so that a full
-// disk or any other failure leaves the old file as it was. The new file
-// takes the old file's permissions (and owner, where allowed).
-bool ReplaceFile(const fs::path& target, const std::string& text)
-{
-    struct stat old {};
-    const bool hadFile = ::stat(target.c_str(), &old) == 0;
-    if (hadFile && S_ISDIR(old.st_mode))
-        return false;
-    if (hadFile && !S_ISREG(old.st_mode))
-        return WriteInPlace(target, text);
-
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    fs::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                              std::to_string(attempt) + ".tmp");
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-    if (hadFile) {
-        // Owner first: a change of owner may clear the set-id bits of the mode.
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-            // Only root may give a file away; the new file then belongs to the writer.
-        }
-        ::fchmod(fd, old.st_mode & 07777);
-    }
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // The rename itself reaches the disk with the folder's entry.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
 }
 
 }  // namespace
@@ -411,8 +315,8 @@ bool ParseSettingsInteger(const std::string& text, int& value)
         return false;
     long long result = 0;
     for (; pos < text.size(); ++pos) {
-        const int digit = HexDigitValue(text[pos]);
-        if (digit < 0 || digit >= base)
+        const int digit = DigitValue(text[pos], base);
+        if (digit < 0)
             return false;
         result = result * base + digit;
         if (result > static_cast<long long>(INT_MAX) + 1)
@@ -467,7 +371,7 @@ bool SettingsFile::WriteString(const std::string& section, const std::string& ke
             text += '\n';
         text += ini_->trailingComment;
     }
-    return ReplaceFile(WriteTarget(path_), text);
+    return ReplaceFileAtomically(path_, text);
 }
 
 }  // namespace velmora

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "base/LineReader.h"
 
 namespace velmora {
 
@@ -17,38 +18,56 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Reads avrdude.conf as bytes, one line at a time, into one fixed line buffer.
-// A line ends at LF, which is not part of it; a CR before the LF stays. A line
-// of more than kMaxLineLength bytes is a failed read, never a cut one, so a
-// damaged file cannot be half-understood.
+// Reads avrdude.conf as bytes, one line at a time, with LineReader's rules:
+// a line ends at LF, which is not part of it; a CR before the LF stays. A
+// line of more than LineReader::kMaxLineLength bytes is a failed read, never
+// a cut one, so a damaged file cannot be half-understood.
 class ConfLineReader {
 public:
-    static constexpr std::size_t kLineBufferSize = 2000;
-    static constexpr std::size_t kMaxLineLength = kLineBufferSize - 1;
-
     explicit ConfLineReader(const std::string& fileName);
-    ~ConfLineReader();
     ConfLineReader(const ConfLineReader&) = delete;
     ConfLineReader& operator=(const ConfLineReader&) = delete;
 
     // True once every byte of the file has been read.
-    [[nodiscard]] bool AtEnd();
+    [[nodiscard]] bool AtEnd()
+    {
+        if (!reader_.AtEnd())
+            return false;
+        if (reader_.ReadFailed())
+            Fail("read error");
+        return true;
+    }
 
     // The next line, valid until the following call of ReadLine (AtEnd()
     // leaves it as it is). At the end of the file the line is empty.
-    std::string_view ReadLine();
+    std::string_view ReadLine()
+    {
+        std::string_view line;
+        if (AtEnd())
+            return line;
+        if (reader_.Next(line) == LineReader::Result::TooLong)
+            Fail("line too long");
+        return line;
+    }
 
 private:
-    // Loads the next chunk of the file; false when nothing is left.
-    bool Refill();
+    [[noreturn]] static void Fail(const char* what);
 
-    std::FILE* file_ = nullptr;
-    // The read-ahead keeps the system calls few; a line that lies whole in it
-    // is handed out from there, one that spans two chunks from line_.
-    char chunk_[64 * 1024];
-    std::size_t chunkPos_ = 0;
-    std::size_t chunkLen_ = 0;
-    char line_[kLineBufferSize];
+    // The file's descriptor, closed when the reader goes.
+    class File {
+    public:
+        explicit File(const std::string& fileName);
+        ~File();
+        File(const File&) = delete;
+        File& operator=(const File&) = delete;
+        [[nodiscard]] int Descriptor() const { return fd_; }
+
+    private:
+        int fd_;
+    };
+
+    File file_;
+    LineReader reader_;
 };
 
 // Whether `part` occurs in `text`. The scanner asks this several times per

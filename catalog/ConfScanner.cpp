@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <exception>
 
+#include "base/HexDigits.h"
 #include "catalog/ConfLineReader.h"
-#include "catalog/HexDigit.h"
 #include "catalog/ModernConfReader.h"
 
 namespace velmora {
@@ -209,8 +209,8 @@ std::int32_t ConfIntegerValue(std::string_view text)
     const int base = hex ? 16 : 10;
     std::uint64_t value = 0;
     for (char c : digits) {
-        const int digit = HexDigitValue(c);
-        if (digit < 0 || digit >= base)
+        const int digit = DigitValue(c, base);
+        if (digit < 0)
             return kNotANumber;
         value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
         if (value > limit)

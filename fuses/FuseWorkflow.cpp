@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/BusyScope.h"
 #include "catalog/PartMemoryInfo.h"
 #include "catalog/Selections.h"
 #include "fuses/BrickGuard.h"
@@ -20,18 +21,6 @@ std::string WriteArgs;
 namespace {
 
 constexpr const char* kExchangeFile = "velmora1.tmp";
-
-// Clears a flag when the operation ends, whichever way it ends.
-class ActiveGuard {
-public:
-    explicit ActiveGuard(bool& flag) : flag_(flag) { flag_ = true; }
-    ~ActiveGuard() { flag_ = false; }
-    ActiveGuard(const ActiveGuard&) = delete;
-    ActiveGuard& operator=(const ActiveGuard&) = delete;
-
-private:
-    bool& flag_;
-};
 
 [[nodiscard]] std::string HexByte(std::uint8_t value)
 {
@@ -139,7 +128,7 @@ void FuseWorkflow::Button_FusesLocksClick()
         dialogs_.ShowMessage(kChoosePartMessage);
         return;
     }
-    ActiveGuard guard(active_);
+    BusyScope busy(active_);
     // The part may be changed, or the list freed, while a run waits.
     const PartMemoryInfo part = *CurrentPart;
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "catalog/HexDigit.h"
+#include "base/HexDigits.h"
 #include "sim/FactoryValues.h"
 #include "sim/FileFormats.h"
 

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <strings.h>
 
+#include "base/HexDigits.h"
 #include "catalog/ConfScanner.h"
-#include "catalog/HexDigit.h"
 
 namespace velmora::sim {
 

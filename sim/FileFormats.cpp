@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "catalog/HexDigit.h"
+#include "base/HexDigits.h"
 
 namespace velmora::sim {
 

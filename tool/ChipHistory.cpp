@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
+#include "base/AtomicReplace.h"
 #include "buffers/HexGrid.h"
 #include "seams/Silent.h"
 
@@ -110,10 +110,8 @@ bool ChipHistory::RecordBytes(const std::string& part, bool written, const std::
     std::error_code error;
     fs::create_directories(folder_, error);
     const std::string path = NewPath(part, kFuseMemory, written, byteCount, ".txt");
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    const bool saved = static_cast<bool>(out);
+    // Complete or not at all: the history lists a record only once it is whole.
+    const bool saved = ReplaceFileAtomically(path, text);
     Prune();
     return saved;
 }

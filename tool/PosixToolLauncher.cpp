@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/PosixIo.h"
+
 namespace velmora {
 
 namespace {
@@ -112,10 +114,7 @@ bool PosixToolLauncher::Start(const std::string& program, const std::vector<std:
     child_ = pid;
     close(errorPipe[1]);
     int childError = 0;
-    ssize_t got;
-    do {
-        got = read(errorPipe[0], &childError, sizeof childError);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = ReadSome(errorPipe[0], &childError, sizeof childError);
     close(errorPipe[0]);
     if (got > 0) {
         startError_ = childError != 0 ? childError : ENOEXEC;

@@ -1,40 +1,51 @@
 #!/usr/bin/env bash
-# Every project include must point down the house: the seams at the bottom,
-# then catalog/ and buffers/, tool/ above them, fuses/ above tool/, app/ as the
-# composition layer, ui/ at the top. sim/ is a program of its own that reads
-# the catalog only. Prints each include that points up and fails on any.
+# The floors of the house, bottom first. A folder may include its own
+# headers and those of the floors below it, never a folder beside it or
+# above it:
+#
+#   ui/                    the Qt windows
+#   app/                   the composition layer
+#   fuses/                 the fuse and lock bit workflow
+#   tool/                  avrdude's command, its run and its log
+#   catalog/  buffers/     avrdude.conf; the memory buffers and image files
+#   seams/    base/        the interfaces to the window system; shared jobs
+#
+# seams/ and base/ sit side by side: neither needs the other. sim/ (the
+# stand-in tool) is a program of its own on catalog/, seams/ and base/.
+# The build holds the same order (each library sees only its own folder and
+# the floors below it); this script is its statement in one place, and also
+# reads the forms a compiler accepts beside #include "folder/File.h":
+# blanks around the # and <folder/File.h>. Prints each include that points
+# the wrong way and fails on any.
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
 
-rank() {
-  case "$1" in
-    seams) echo 0 ;;
-    catalog|buffers) echo 1 ;;
-    tool) echo 2 ;;
-    fuses) echo 3 ;;
-    app) echo 4 ;;
-    ui) echo 5 ;;
-    *) echo -1 ;;
-  esac
-}
+declare -A may_use=(
+  [seams]="seams"
+  [base]="base"
+  [catalog]="catalog seams base"
+  [buffers]="buffers seams base"
+  [tool]="tool catalog buffers seams base"
+  [fuses]="fuses tool catalog buffers seams base"
+  [app]="app fuses tool catalog buffers seams base"
+  [ui]="ui app fuses tool catalog buffers seams base"
+  [sim]="sim catalog seams base"
+)
 
-allowed_for_sim="seams catalog sim"
 bad=0
-for layer in seams catalog buffers tool fuses app ui sim; do
+for layer in seams base catalog buffers tool fuses app ui sim; do
   [ -d "$root/$layer" ] || continue
   while IFS= read -r hit; do
     file=${hit%%:*}
-    target=$(sed -E 's/.*#include "([a-z_]+)\/.*/\1/' <<<"$hit")
-    if [ "$layer" = sim ]; then
-      case " $allowed_for_sim " in *" $target "*) continue ;; esac
-      echo "up: $file includes $target/"; bad=1; continue
-    fi
-    mine=$(rank "$layer"); theirs=$(rank "$target")
-    [ "$theirs" -ge 0 ] || continue
-    if [ "$target" != "$layer" ] && [ "$theirs" -ge "$mine" ]; then
-      echo "up: $file includes $target/"; bad=1
-    fi
-  done < <(grep -rHE '^[[:space:]]*#include "[a-z_]+/' "$root/$layer" --include='*.h' --include='*.cpp' || true)
+    target=$(sed -E 's/^[^:]*:[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([a-z_]+)\/.*/\1/' <<<"$hit")
+    # Only the project's own folders; <sys/stat.h> and the like are not.
+    [ -n "${may_use[$target]+set}" ] || continue
+    case " ${may_use[$layer]} " in
+      *" $target "*) ;;
+      *) echo "up: $file includes $target/"; bad=1 ;;
+    esac
+  done < <(grep -rHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<][a-z_]+/' "$root/$layer" \
+             --include='*.h' --include='*.cpp' || true)
 done
 [ "$bad" -eq 0 ] && echo "every include points down"
 exit "$bad"

@@ -1,0 +1,126 @@
+#include "base/AtomicReplace.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/base/TempFolder.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+
+const std::string kOld = "the old text\n";
+
+// What each kind of place the name can stand for gets, and what the folder
+// holds afterwards: never a temporary file.
+TEST(AtomicReplaceTest, EachKindOfTarget)
+{
+    struct Row {
+        const char* what;
+        std::function<void(const TempFolder&)> prepare;
+        bool saved;
+        std::string textOfFile;  // the text of "file" afterwards
+        std::vector<std::string> entries;
+    };
+    const Row rows[] = {
+        {"a new file", [](const TempFolder&) {}, true, "new", {"file"}},
+        {"an old file", [](const TempFolder& f) { f.Write("file", kOld); }, true, "new", {"file"}},
+        {"a link to a file keeps the link",
+         [](const TempFolder& f) {
+             f.Write("file", kOld);
+             fs::create_symlink("file", f.Path() / "name");
+         },
+         true, "new", {"file", "name"}},
+        {"a link to a link",
+         [](const TempFolder& f) {
+             f.Write("file", kOld);
+             fs::create_symlink("file", f.Path() / "middle");
+             fs::create_symlink(f.Path() / "middle", f.Path() / "name");
+         },
+         true, "new", {"file", "middle", "name"}},
+        {"a link that points nowhere yet creates its target",
+         [](const TempFolder& f) { fs::create_symlink("file", f.Path() / "name"); }, true, "new", {"file", "name"}},
+        {"a folder is refused",
+         [](const TempFolder& f) {
+             f.Write("file", kOld);
+             fs::create_directory(f.Path() / "name");
+         },
+         false, kOld, {"file", "name"}},
+        {"a device is written in place",
+         [](const TempFolder& f) {
+             f.Write("file", kOld);
+             fs::create_symlink("/dev/null", f.Path() / "name");
+         },
+         true, kOld, {"file", "name"}},
+        {"a device that fails every write (a full disk)",
+         [](const TempFolder& f) {
+             f.Write("file", kOld);
+             fs::create_symlink("/dev/full", f.Path() / "name");
+         },
+         false, kOld, {"file", "name"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const TempFolder folder;
+        row.prepare(folder);
+        // The name given is "name" where the row made one, and keeps its kind.
+        const fs::path given = folder.Path() / "name";
+        const fs::file_type kind = fs::symlink_status(given).type();
+        const std::string name = kind == fs::file_type::not_found ? "file" : "name";
+        EXPECT_EQ(ReplaceFileAtomically(folder / name, "new"), row.saved);
+        EXPECT_EQ(folder.Read("file"), row.textOfFile);
+        EXPECT_EQ(folder.Entries(), row.entries);
+        EXPECT_EQ(fs::symlink_status(given).type(), kind);
+    }
+}
+
+TEST(AtomicReplaceTest, TheNewFileKeepsTheOldOnesPermissions)
+{
+    const TempFolder folder;
+    const std::string path = folder.Write("file", kOld);
+    for (const mode_t mode : {mode_t{0640}, mode_t{0604}, mode_t{0600}, mode_t{0755}}) {
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        ASSERT_TRUE(ReplaceFileAtomically(path, std::to_string(mode)));
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_EQ(folder.Read("file"), std::to_string(mode));
+    }
+}
+
+// Files may not grow past 512 bytes in a child process, so the write of a
+// longer text fails part way (EFBIG) as on a disk that runs full.
+TEST(AtomicReplaceTest, AWriteThatFailsHalfWayLeavesTheOldFileWhole)
+{
+    const TempFolder folder;
+    const std::string path = folder.Write("file", kOld);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const rlimit limit{512, 512};
+        std::signal(SIGXFSZ, SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(3);
+        ::_exit(ReplaceFileAtomically(path, std::string(4096, 'n')) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write passed for saved, 3: no file size limit";
+    EXPECT_EQ(folder.Read("file"), kOld);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"file"}) << "no half-written file stays behind";
+}
+
+}  // namespace
+}  // namespace velmora
