@@ -159,10 +159,4 @@ LogVerdict LogJudge::Verdict() const
     return LogVerdict::Undecided;
 }
 
-LogVerdict JudgeLogText(std::string_view text)
-{
-    LogJudge judge;
-    return judge.Feed(text);
-}
-
 }  // namespace velmora

@@ -45,7 +45,4 @@ private:
     bool validParts_ = false;
 };
 
-// The verdict on a whole log at once.
-[[nodiscard]] LogVerdict JudgeLogText(std::string_view text);
-
 }  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,13 @@ std::string RunLog(const std::string& toolOutput)
 {
     return "#1: Read Flash from chip...\navrdude.exe -c usbasp -P usb -p m8  -D -q -U flash:r:velmora1.tmp:r\n" +
            toolOutput;
+}
+
+// The verdict on a whole log fed at once.
+LogVerdict JudgeLogText(std::string_view text)
+{
+    LogJudge judge;
+    return judge.Feed(text);
 }
 
 std::string Fixture(const std::string& name)
