@@ -20,203 +20,7 @@ static_assert((kHexEventLines & (kHexEventLines - 1)) == 0, "a mask finds the li
     return (static_cast<std::uint64_t>(line) & (kHexEventLines - 1)) == 0;
 }
 
-// A full Flash image in HEX is half a million pairs, so where the processor
-// allows it the pairs are decoded sixteen at a time; the plain loop serves
-// short records and other processors.
-int DecodePlain(const unsigned char* text, int count, std::uint8_t* out)
-{
-    int sum = 0;
-    for (int i = 0; i < count; ++i) {
-        const int value = HexPair(text + 2 * i);
-        if (value < 0)
-            return -1;
-        out[i] = static_cast<std::uint8_t>(value);
-        sum += value;
-    }
-    return sum;
-}
-
 #if VELMORA_HEX_X86
-
-int SumOf(__m128i sums)
-{
-    return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
-}
-
-// Sixteen zeros, then sixteen ones: loaded at an offset, it keeps the bytes
-// of a last chunk that overlaps the one before it from being summed twice.
-constexpr std::uint8_t kTailMask[32] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-};
-
-// After the bias, digits lie in -128..-119 and letters of either case in
-// -128..-123, so one signed compare tests each range. Sixteen pairs (two
-// 16-character halves) into 16 bytes, stored only when all are good.
-bool DecodeChunkSse2(const unsigned char* text, std::uint8_t* out, __m128i mask, __m128i& sums)
-{
-    const auto nibbles = [](__m128i c, __m128i& valid) {
-        const __m128i digit = _mm_cmpgt_epi8(_mm_set1_epi8(-118), _mm_add_epi8(c, _mm_set1_epi8(0x50)));
-        const __m128i letter = _mm_cmpgt_epi8(
-            _mm_set1_epi8(-122), _mm_add_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8(0x1F)));
-        valid = _mm_and_si128(valid, _mm_or_si128(digit, letter));
-        const __m128i value =
-            _mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)), _mm_and_si128(letter, _mm_set1_epi8(9)));
-        // Each 16-bit lane: the high digit in its low byte, the low digit above.
-        const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-        return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(value, lowBytes), 4), _mm_srli_epi16(value, 8));
-    };
-    __m128i valid = _mm_set1_epi8(-1);
-    const __m128i first = nibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), valid);
-    const __m128i second = nibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16)), valid);
-    if (_mm_movemask_epi8(valid) != 0xFFFF)
-        return false;
-    const __m128i bytes = _mm_packus_epi16(first, second);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-    sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(bytes, mask), _mm_setzero_si128()));
-    return true;
-}
-
-__attribute__((target("avx2"))) inline bool DecodeChunkAvx2(const unsigned char* text, std::uint8_t* out,
-                                                             __m128i mask, __m128i& sums)
-{
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
-    const __m256i digit = _mm256_cmpgt_epi8(_mm256_set1_epi8(-118), _mm256_add_epi8(c, _mm256_set1_epi8(0x50)));
-    const __m256i letter = _mm256_cmpgt_epi8(
-        _mm256_set1_epi8(-122), _mm256_add_epi8(_mm256_or_si256(c, _mm256_set1_epi8(0x20)), _mm256_set1_epi8(0x1F)));
-    if (_mm256_movemask_epi8(_mm256_or_si256(digit, letter)) != -1)
-        return false;
-    const __m256i nibbles =
-        _mm256_add_epi8(_mm256_and_si256(c, _mm256_set1_epi8(0x0F)), _mm256_and_si256(letter, _mm256_set1_epi8(9)));
-    // High digit times 16 plus low digit, in 16-bit lanes.
-    const __m256i words = _mm256_maddubs_epi16(nibbles, _mm256_set1_epi16(0x0110));
-    const __m128i bytes = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-    sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(bytes, mask), _mm_setzero_si128()));
-    return true;
-}
-
-// Whole chunks of sixteen pairs, then the rest as one more chunk that ends at
-// the last pair and overlaps the one before.
-template <bool (*DecodeChunk)(const unsigned char*, std::uint8_t*, __m128i, __m128i&)>
-inline int DecodeChunks(const unsigned char* text, int count, std::uint8_t* out)
-{
-    if (count < 16)
-        return DecodePlain(text, count, out);
-    __m128i sums = _mm_setzero_si128();
-    const __m128i all = _mm_set1_epi8(-1);
-    int i = 0;
-    for (; i + 16 <= count; i += 16) {
-        if (!DecodeChunk(text + 2 * i, out + i, all, sums))
-            return -1;
-    }
-    if (i < count) {
-        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailMask + (count - i)));
-        if (!DecodeChunk(text + 2 * (count - 16), out + count - 16, mask, sums))
-            return -1;
-    }
-    return SumOf(sums);
-}
-
-int DecodeSse2(const unsigned char* text, int count, std::uint8_t* out)
-{
-    return DecodeChunks<DecodeChunkSse2>(text, count, out);
-}
-
-__attribute__((target("avx2"))) int DecodeAvx2(const unsigned char* text, int count, std::uint8_t* out)
-{
-    // The usual record of 32 bytes: two chunks, no loop.
-    if (count == 32) {
-        __m128i sums = _mm_setzero_si128();
-        const __m128i all = _mm_set1_epi8(-1);
-        if (!DecodeChunkAvx2(text, out, all, sums) || !DecodeChunkAvx2(text + 32, out + 16, all, sums))
-            return -1;
-        return SumOf(sums);
-    }
-    return DecodeChunks<DecodeChunkAvx2>(text, count, out);
-}
-
-// The constants of PairsAvx2, 32 bytes each. Taken from memory as operands:
-// the loops that use them call out for window events on every line, and in
-// registers they would have to be built anew after each call. The empty asm
-// hides where the pointer points, or the compiler builds them from
-// immediates all the same.
-struct alignas(32) PairConstants {
-    std::uint8_t bias50[32];
-    std::uint8_t digitLimit[32];  // -118
-    std::uint8_t case20[32];
-    std::uint8_t bias1F[32];
-    std::uint8_t letterLimit[32];  // -122
-    std::uint8_t low0F[32];
-    std::uint8_t nine[32];
-    std::uint8_t weights[32];  // 16 for the high digit, 1 for the low one
-};
-
-constexpr PairConstants MakePairConstants()
-{
-    PairConstants k{};
-    for (int i = 0; i < 32; ++i) {
-        k.bias50[i] = 0x50;
-        k.digitLimit[i] = 0x8A;
-        k.case20[i] = 0x20;
-        k.bias1F[i] = 0x1F;
-        k.letterLimit[i] = 0x86;
-        k.low0F[i] = 0x0F;
-        k.nine[i] = 9;
-        k.weights[i] = i % 2 == 0 ? 0x10 : 1;
-    }
-    return k;
-}
-
-constexpr PairConstants kPairConstants = MakePairConstants();
-
-[[gnu::always_inline]] inline const PairConstants* OpaquePairConstants()
-{
-    const PairConstants* k = &kPairConstants;
-    asm("" : "+r"(k));
-    return k;
-}
-
-[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i Load32(const std::uint8_t* bytes)
-{
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
-}
-
-__attribute__((target("avx2"))) inline __m128i PairsAvx2(const unsigned char* text, __m256i& valid)
-{
-    const PairConstants* k = OpaquePairConstants();
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
-    const __m256i digit = _mm256_cmpgt_epi8(Load32(k->digitLimit), _mm256_add_epi8(c, Load32(k->bias50)));
-    const __m256i letter = _mm256_cmpgt_epi8(
-        Load32(k->letterLimit), _mm256_add_epi8(_mm256_or_si256(c, Load32(k->case20)), Load32(k->bias1F)));
-    valid = _mm256_and_si256(valid, _mm256_or_si256(digit, letter));
-    const __m256i nibbles =
-        _mm256_add_epi8(_mm256_and_si256(c, Load32(k->low0F)), _mm256_and_si256(letter, Load32(k->nine)));
-    const __m256i words = _mm256_maddubs_epi16(nibbles, Load32(k->weights));
-    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08));
-}
-
-// Three overlapping chunks cover the 37 pairs; the data bytes are put
-// together in registers, so nothing is stored twice.
-__attribute__((target("avx2"))) int DecodeRecord32Avx2(const unsigned char* text, std::uint8_t* fields,
-                                                        std::uint8_t* data)
-{
-    __m256i valid = _mm256_set1_epi8(-1);
-    const __m128i first = PairsAvx2(text, valid);        // pairs 0..15
-    const __m128i second = PairsAvx2(text + 32, valid);  // pairs 16..31
-    const __m128i third = PairsAvx2(text + 42, valid);   // pairs 21..36
-    if (_mm256_movemask_epi8(valid) != -1)
-        return -1;
-    const __m128i tail = _mm_srli_si128(third, 11);      // pairs 32..36, zeros above
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(data), _mm_alignr_epi8(second, first, 4));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + 16), _mm_alignr_epi8(tail, second, 4));
-    const int header = _mm_cvtsi128_si32(first);
-    std::memcpy(fields, &header, 4);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i sums = _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(first, zero), _mm_sad_epu8(second, zero)),
-                                       _mm_sad_epu8(tail, zero));
-    return SumOf(sums);
-}
 
 bool HasAvx2()
 {
@@ -229,9 +33,9 @@ bool HasAvx2()
 HexDecoder BestDecoder()
 {
 #if VELMORA_HEX_X86
-    return HasAvx2() ? HexDecoder::Avx2 : HexDecoder::Sse2;
+    return HasAvx2() ? HexDecoder::Avx2 : HexDecoder::Exact;
 #else
-    return HexDecoder::Plain;
+    return HexDecoder::Exact;
 #endif
 }
 
@@ -245,7 +49,7 @@ bool SelectHexDecoder(HexDecoder decoder)
     if (decoder == HexDecoder::Avx2 && !HasAvx2())
         return false;
 #else
-    if (decoder != HexDecoder::Plain && decoder != HexDecoder::Exact)
+    if (decoder != HexDecoder::Exact)
         return false;
 #endif
     selected = decoder;
@@ -254,120 +58,29 @@ bool SelectHexDecoder(HexDecoder decoder)
 
 HexDecoder SelectedHexDecoder() { return selected; }
 
-int DecodeHexPairs(const unsigned char* text, int count, std::uint8_t* out)
-{
-    switch (selected) {
-#if VELMORA_HEX_X86
-    case HexDecoder::Avx2:
-        return DecodeAvx2(text, count, out);
-    case HexDecoder::Sse2:
-        return DecodeSse2(text, count, out);
-#endif
-    default:
-        return DecodePlain(text, count, out);
-    }
-}
-
 namespace {
 
-// The 74 characters after ":" of a record of 32 bytes: its four fields
-// (count, address high and low, type) and its data; returns the sum of all 37
-// bytes with the checksum, or -1 when any pair is not one.
-int DecodeRecord32Plain(const unsigned char* text, std::uint8_t* fields, std::uint8_t* data)
+#if VELMORA_HEX_X86
+
+// Records of fewer than sixteen bytes, pair by pair.
+int DecodePlain(const unsigned char* text, int count, std::uint8_t* out)
 {
-    std::uint8_t record[37];
-    const int sum = DecodePlain(text, 37, record);
-    std::memcpy(fields, record, 4);
-    std::memcpy(data, record + 4, 32);
+    int sum = 0;
+    for (int i = 0; i < count; ++i) {
+        const int value = HexPair(text + 2 * i);
+        if (value < 0)
+            return -1;
+        out[i] = static_cast<std::uint8_t>(value);
+        sum += value;
+    }
     return sum;
 }
 
-constexpr std::size_t kRecord32Line = 1 + 74;  // ":" and the 37 pairs
-
-// The loop of TakeRecords32 over one decoder. Inlined into each caller, so
-// that with AVX2 the decoder is inlined too and the constants stay loaded.
-template <int (*Decode)(const unsigned char*, std::uint8_t*, std::uint8_t*)>
-[[gnu::always_inline]] inline HexRunResult TakeRecords32With(const unsigned char* text, std::size_t size, HexRun& run,
-                                                             EventLoop& events)
+int SumOf(__m128i sums)
 {
-    std::size_t taken = 0;
-    bool eventsProcessed = false;
-    for (;;) {
-        const unsigned char* s = text + taken;
-        const std::size_t available = size - taken;
-        if (available < kRecord32Line + 1 || s[0] != ':' || s[1] != '2' || s[2] != '0')
-            break;
-        std::size_t lineSize = 0;
-        if (s[kRecord32Line] == '\n')
-            lineSize = kRecord32Line + 1;
-        else if (s[kRecord32Line] == '\r' && available > kRecord32Line + 1 && s[kRecord32Line + 1] == '\n')
-            lineSize = kRecord32Line + 2;
-        else
-            break;
-        std::uint8_t fields[4];
-        alignas(16) std::uint8_t data[32];
-        const int sum = Decode(s + 1, fields, data);
-        if (sum < 0 || (sum & 0xFF) != 0 || fields[3] != 0x00)
-            break;
-        const std::int64_t position = run.base + (fields[1] << 8 | fields[2]);
-        if (position + 32 > run.capacity)
-            break;
-        std::memcpy(run.bytes + position, data, 32);
-        run.position = position + 32;
-        taken += lineSize;
-        ++run.line;
-        eventsProcessed = false;
-        if (taken == size)
-            break;
-        // The next line is there: the events when it is its turn, as for any line.
-        if (EventsDue(run.line)) {
-            events.ProcessEvents();
-            eventsProcessed = true;
-        }
-    }
-    return {taken, eventsProcessed};
+    return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
 }
 
-#if VELMORA_HEX_X86
-__attribute__((target("avx2"))) HexRunResult TakeRecords32Avx2(const unsigned char* text, std::size_t size,
-                                                                HexRun& run, EventLoop& events)
-{
-    return TakeRecords32With<DecodeRecord32Avx2>(text, size, run, events);
-}
-#endif
-
-}  // namespace
-
-HexRunResult TakeRecords32(const unsigned char* text, std::size_t size, HexRun& run, EventLoop& events)
-{
-    if (selected == HexDecoder::Exact)
-        return {0, false};
-#if VELMORA_HEX_X86
-    if (selected == HexDecoder::Avx2)
-        return TakeRecords32Avx2(text, size, run, events);
-#endif
-    return TakeRecords32With<DecodeRecord32Plain>(text, size, run, events);
-}
-
-namespace {
-
-// Copies a record's data; the usual lengths with a fixed size, so that they
-// become a few moves.
-[[gnu::always_inline]] inline void CopyData(std::uint8_t* to, const std::uint8_t* from, int count)
-{
-    if (count == 16)
-        std::memcpy(to, from, 16);
-    else if (count == 32)
-        std::memcpy(to, from, 32);
-    else
-        std::memcpy(to, from, static_cast<std::size_t>(count));
-}
-
-// The loop of TakeRecords over one decoder of pairs, inlined into each caller
-// as TakeRecords32With is. Every character between the colon and the line end
-// is decoded, so a line shorter than its count (its line feed is no digit)
-// or one with a stray character is never taken; the bytes are stored only
-// after the whole record has been checked.
 // The size of the record line at `s` with its LF or CR LF, from its count:
 // the colon, then count, address, type, data and checksum as pairs. 0 when
 // it is no record line or its line end is not where the count puts it.
@@ -384,104 +97,6 @@ namespace {
     if (available > end + 1 && s[end] == '\r' && s[end + 1] == '\n')
         return end + 2;
     return 0;
-}
-
-template <int (*Decode)(const unsigned char*, int, std::uint8_t*)>
-[[gnu::always_inline]] inline HexRunResult TakeRecordsWith(const unsigned char* text, std::size_t size, HexRun& run,
-                                                           EventLoop& events)
-{
-    std::size_t taken = 0;
-    bool eventsProcessed = false;
-    for (;;) {
-        const unsigned char* s = text + taken;
-        const std::size_t available = size - taken;
-        int count = 0;
-        const std::size_t lineSize = RecordLineSize(s, available, count);
-        if (lineSize == 0)
-            break;
-        alignas(16) std::uint8_t record[4 + 255 + 1];
-        const int sum = Decode(s + 1, count + 5, record);
-        if (sum < 0 || (sum & 0xFF) != 0)
-            break;
-        const int type = record[3];
-        if (type == 0x00) {
-            const std::int64_t position = run.base + (record[1] << 8 | record[2]);
-            if (position + count > run.capacity)
-                break;
-            CopyData(run.bytes + position, record + 4, count);
-            run.position = position + count;
-        } else if (type == 0x02 || type == 0x04) {
-            if (count != 2)
-                break;  // the line-by-line reader reports it
-            run.base = ExtendedBase(type, static_cast<unsigned>(record[4] << 8 | record[5]), run.eeprom);
-        }
-        taken += lineSize;
-        ++run.line;
-        eventsProcessed = false;
-        if (taken == size)
-            break;
-        if (EventsDue(run.line)) {
-            events.ProcessEvents();
-            eventsProcessed = true;
-        }
-    }
-    return {taken, eventsProcessed};
-}
-
-#if VELMORA_HEX_X86
-HexRunResult TakeRecordsSse2(const unsigned char* text, std::size_t size, HexRun& run, EventLoop& events)
-{
-    return TakeRecordsWith<DecodeSse2>(text, size, run, events);
-}
-
-// One data record of Count (16 or 32) bytes whose line is known to be
-// complete, decoded from overlapping 32-character loads: every character
-// from the count to the checksum checked, the bytes put together in
-// registers and stored in one or two moves. False, with nothing stored, when
-// it is not taken.
-template <int Count>
-[[gnu::always_inline]] __attribute__((target("avx2"))) inline bool TakeDataAvx2(const unsigned char* s,
-                                                                               std::uint8_t* bytes, std::int64_t base,
-                                                                               std::int64_t capacity,
-                                                                               std::int64_t& position)
-{
-    const __m128i zero = _mm_setzero_si128();
-    __m256i valid = _mm256_set1_epi8(-1);
-    __m128i data0;
-    __m128i data1 = zero;
-    __m128i sums;
-    const __m128i first = PairsAvx2(s + 1, valid);  // pairs 0..15: count, address, type, data
-    if constexpr (Count == 16) {
-        const __m128i last = PairsAvx2(s + 11, valid);    // pairs 5..20
-        const __m128i tail = _mm_srli_si128(last, 11);    // pairs 16..20, zeros above
-        data0 = _mm_alignr_epi8(tail, first, 4);
-        sums = _mm_add_epi64(_mm_sad_epu8(first, zero), _mm_sad_epu8(tail, zero));
-    } else {
-        const __m128i second = PairsAvx2(s + 33, valid);  // pairs 16..31
-        const __m128i last = PairsAvx2(s + 43, valid);    // pairs 21..36
-        const __m128i tail = _mm_srli_si128(last, 11);    // pairs 32..36
-        data0 = _mm_alignr_epi8(second, first, 4);
-        data1 = _mm_alignr_epi8(tail, second, 4);
-        sums = _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(first, zero), _mm_sad_epu8(second, zero)),
-                             _mm_sad_epu8(tail, zero));
-    }
-    const auto header = static_cast<unsigned>(_mm_cvtsi128_si32(first));
-    if (_mm256_movemask_epi8(valid) != -1 || (SumOf(sums) & 0xFF) != 0 || (header & 0xFF0000FFu) != Count)
-        return false;
-    const std::int64_t at = base + static_cast<std::int64_t>((header & 0xFF00u) | (header >> 16 & 0xFFu));
-    if (at + Count > capacity)
-        return false;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at), data0);
-    if constexpr (Count == 32)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at + 16), data1);
-    position = at + Count;
-    return true;
-}
-
-template <int Count>
-[[gnu::always_inline]] __attribute__((target("avx2"))) inline bool TakeDataAvx2(const unsigned char* s, HexRun& run)
-{
-    return TakeDataAvx2<Count>(s, run.bytes, run.base, run.capacity, run.position);
 }
 
 // The constants of PairWords in registers, for loops that make no call.
@@ -502,10 +117,22 @@ alignas(32) constexpr std::uint8_t kHiClass[32] = {
     0, 0, 0, 0xD0, 0xC9, 0, 0xA9, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0xD0, 0xC9, 0, 0xA9, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
+alignas(32) constexpr std::uint8_t kLow0F[32] = {
+    0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F,
+    0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F};
+// 16 for a pair's high digit, 1 for its low one.
+alignas(32) constexpr std::uint8_t kPairWeights[32] = {
+    0x10, 1, 0x10, 1, 0x10, 1, 0x10, 1, 0x10, 1, 0x10, 1, 0x10, 1, 0x10, 1,
+    0x10, 1, 0x10, 1, 0x10, 1, 0x10, 1, 0x10, 1, 0x10, 1, 0x10, 1, 0x10, 1};
+
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i Load32(const std::uint8_t* bytes)
+{
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline PairVectors LoadPairVectors()
 {
-    const PairConstants* k = OpaquePairConstants();
-    return {Load32(k->low0F), Load32(kLoClass), Load32(kHiClass), Load32(k->weights)};
+    return {Load32(kLow0F), Load32(kLoClass), Load32(kHiClass), Load32(kPairWeights)};
 }
 
 // Sixteen pairs from 32 characters as 16-bit values (high digit times 16 plus
@@ -526,6 +153,54 @@ alignas(32) constexpr std::uint8_t kHiClass[32] = {
                                                                                const PairVectors& k, __m256i& valid)
 {
     return PairWords(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text)), k, valid);
+}
+
+// Sixteen zeros, then sixteen ones: loaded at an offset, it keeps the bytes
+// of a last chunk that overlaps the one before it from being summed twice.
+constexpr std::uint8_t kTailMask[32] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+};
+
+// Sixteen pairs into 16 bytes, stored only when all are good; the bytes that
+// mask keeps are added to sums.
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline bool DecodeChunkAvx2(const unsigned char* text,
+                                                                                  const PairVectors& k,
+                                                                                  std::uint8_t* out, __m128i mask,
+                                                                                  __m128i& sums)
+{
+    __m256i valid = _mm256_set1_epi8(-1);
+    const __m256i words = PairWords(text, k, valid);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(valid, _mm256_setzero_si256())) != 0)
+        return false;
+    const __m128i bytes = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(bytes, mask), _mm_setzero_si128()));
+    return true;
+}
+
+// Decodes count pairs into out and returns the sum of the bytes, or -1 when
+// any pair is not one: whole chunks of sixteen pairs, then the rest as one
+// more chunk that ends at the last pair and overlaps the one before. Reads
+// no character past the pairs.
+__attribute__((target("avx2"))) int DecodeAvx2(const unsigned char* text, int count, std::uint8_t* out)
+{
+    if (count < 16)
+        return DecodePlain(text, count, out);
+    const PairVectors k = LoadPairVectors();
+    __m128i sums = _mm_setzero_si128();
+    const __m128i all = _mm_set1_epi8(-1);
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        if (!DecodeChunkAvx2(text + 2 * i, k, out + i, all, sums))
+            return -1;
+    }
+    if (i < count) {
+        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailMask + (count - i)));
+        if (!DecodeChunkAvx2(text + 2 * (count - 16), k, out + count - 16, mask, sums))
+            return -1;
+    }
+    return SumOf(sums);
 }
 
 // Sixteen ones, then eleven zeros and five ones: the pairs of a 16-byte
@@ -753,16 +428,16 @@ template <bool Crlf>
     return true;
 }
 
-// The lines after a record of Count bytes that are data records like it,
-// with the same line end, so that where each next line starts is known
-// before its digits are read. Goes block by block (kHexEventLines): the
-// events are processed where a block starts, and the lines of a block make
-// no call, so the constants stay in registers. Lines whose addresses follow
-// on from the last one, from an offset in the segment that is a multiple of
-// Count, go two at a time against kFollowingFields, with no address to work
-// out and no bound to check per line; any other line goes alone. Stops at
-// the first line it does not take, which the caller then tries as any other
-// record; events as in TakeRecordsAvx2.
+// The data records of Count bytes with the given line end from the start of
+// the text on, so that where each next line starts is known before its
+// digits are read. Goes block by block (kHexEventLines): the events are
+// processed where a block starts (unless eventsProcessed says they already
+// were for its first line), and the lines of a block make no call, so the
+// constants stay in registers. Lines whose addresses follow on from the last
+// one, from an offset in the segment that is a multiple of Count, go two at
+// a time against kFollowingFields, with no address to work out and no bound
+// to check per line; any other line goes alone. Stops at the first line it
+// does not take, which the caller then tries as any other record.
 template <int Count, bool Crlf>
 __attribute__((target("avx2"))) void TakeRunAvx2(const unsigned char* text, std::size_t size, HexRun& run,
                                                  EventLoop& events, std::size_t& taken, bool& eventsProcessed)
@@ -778,7 +453,7 @@ __attribute__((target("avx2"))) void TakeRunAvx2(const unsigned char* text, std:
         const std::size_t whole = (size - taken) / kLineSize;
         if (whole == 0)
             break;
-        if (EventsDue(lineNumber)) {
+        if (!eventsProcessed && EventsDue(lineNumber)) {
             events.ProcessEvents();
             eventsProcessed = true;
         }
@@ -826,11 +501,13 @@ __attribute__((target("avx2"))) void TakeRunAvx2(const unsigned char* text, std:
     run.line = lineNumber;
 }
 
-// Any record whose line is known to be complete, count given; as in
-// TakeRecordsWith.
+// Any record whose line is known to be complete, count given: every pair
+// from the count to the checksum decoded and the sum checked before a byte
+// is stored, so a line shorter than its count (its line feed is no digit) or
+// one with a stray character is never taken.
 __attribute__((target("avx2"))) bool TakeAnyAvx2(const unsigned char* s, int count, HexRun& run)
 {
-    alignas(16) std::uint8_t record[4 + 255 + 1];
+    alignas(16) std::uint8_t record[4 + 255 + 1] = {};
     const int sum = DecodeAvx2(s + 1, count + 5, record);
     if (sum < 0 || (sum & 0xFF) != 0)
         return false;
@@ -850,31 +527,23 @@ __attribute__((target("avx2"))) bool TakeAnyAvx2(const unsigned char* s, int cou
 }
 
 // A file from a toolchain is a long run of data records of one length and
-// one line end. Once a record has shown them, the lines after it are checked
-// against that line's size and its first characters, so that where the next
-// line starts is known before the digits of this one are read; the records
-// of other lengths and types go one at a time, their line end found from
-// their count.
+// one line end. Once a record has shown them, that line and the ones after
+// it are checked against that line's size and its first characters; the
+// records of other lengths and types go one at a time, their line end found
+// from their count.
 __attribute__((target("avx2"))) HexRunResult TakeRecordsAvx2(const unsigned char* text, std::size_t size,
                                                               HexRun& run, EventLoop& events)
 {
     std::size_t taken = 0;
-    bool eventsProcessed = false;
+    bool eventsProcessed = true;  // for the first line, by the caller
     for (;;) {
         const unsigned char* s = text + taken;
-        const std::size_t available = size - taken;
         int count = 0;
-        const std::size_t lineSize = RecordLineSize(s, available, count);
+        const std::size_t lineSize = RecordLineSize(s, size - taken, count);
         if (lineSize == 0)
             break;
-        const bool usual = count == 16 || count == 32;
-        if (!(usual ? (count == 16 ? TakeDataAvx2<16>(s, run) : TakeDataAvx2<32>(s, run)) : TakeAnyAvx2(s, count, run)))
-            break;
-        taken += lineSize;
-        ++run.line;
-        eventsProcessed = false;
-        // The run of lines like this one.
-        if (usual) {
+        if (count == 16 || count == 32) {
+            const std::size_t before = taken;
             const bool crlf = s[lineSize - 2] == '\r';
             if (count == 16)
                 (crlf ? TakeRunAvx2<16, true> : TakeRunAvx2<16, false>)(text, size, run, events, taken,
@@ -882,6 +551,14 @@ __attribute__((target("avx2"))) HexRunResult TakeRecordsAvx2(const unsigned char
             else
                 (crlf ? TakeRunAvx2<32, true> : TakeRunAvx2<32, false>)(text, size, run, events, taken,
                                                                         eventsProcessed);
+            if (taken == before)
+                break;
+        } else {
+            if (!TakeAnyAvx2(s, count, run))
+                break;
+            taken += lineSize;
+            ++run.line;
+            eventsProcessed = false;
         }
         if (taken == size)
             break;
@@ -890,27 +567,21 @@ __attribute__((target("avx2"))) HexRunResult TakeRecordsAvx2(const unsigned char
             eventsProcessed = true;
         }
     }
-    return {taken, eventsProcessed};
+    return {taken, taken > 0 && eventsProcessed};
 }
 
 #endif
 
 }  // namespace
 
-HexRunResult TakeRecords(const unsigned char* text, std::size_t size, HexRun& run, EventLoop& events)
+HexRunResult TakeRecords([[maybe_unused]] const unsigned char* text, [[maybe_unused]] std::size_t size,
+                         [[maybe_unused]] HexRun& run, [[maybe_unused]] EventLoop& events)
 {
-    switch (selected) {
-    case HexDecoder::Exact:
-        return {0, false};
 #if VELMORA_HEX_X86
-    case HexDecoder::Avx2:
+    if (selected == HexDecoder::Avx2)
         return TakeRecordsAvx2(text, size, run, events);
-    case HexDecoder::Sse2:
-        return TakeRecordsSse2(text, size, run, events);
 #endif
-    default:
-        return TakeRecordsWith<DecodePlain>(text, size, run, events);
-    }
+    return {0, false};
 }
 
 namespace {
@@ -956,19 +627,6 @@ __attribute__((target("avx2"))) inline int EncodeAvx2(const std::uint8_t* bytes,
     return SumOf(sums) + EncodePlain(bytes + i, count - i, out + 2 * i);
 }
 #endif
-
-}  // namespace
-
-int EncodeHexPairs(const std::uint8_t* bytes, int count, char* out)
-{
-#if VELMORA_HEX_X86
-    if (selected == HexDecoder::Avx2)
-        return EncodeAvx2(bytes, count, out);
-#endif
-    return EncodePlain(bytes, count, out);
-}
-
-namespace {
 
 // The whole line in one function, so that the digits of the data, sixteen
 // bytes at a time where the processor allows, need no call of their own.

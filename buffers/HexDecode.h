@@ -28,22 +28,16 @@ inline int HexPair(const unsigned char* text)
     return kHexDigitValue[text[0]] * 16 | kHexDigitValue[text[1]];
 }
 
-// The decoders below come in forms for the processor's vector units; the
-// best one the processor has is chosen at start. All give the same results.
-// Exact takes no fast path at all: the HEX reader then goes line by line, the
-// reference every other form is held to (DecodeHexPairs decodes as Plain,
-// TakeRecords and TakeRecords32 take nothing).
-enum class HexDecoder { Plain, Sse2, Avx2, Exact };
+// Where the processor has AVX2, the HEX reader takes runs of well-formed
+// records through TakeRecords, 32 characters at a time; it is chosen at
+// start. Exact takes no fast path at all: the reader then goes line by line,
+// as it does on every other processor. The line-by-line reader is the
+// reference the fast form is held to.
+enum class HexDecoder { Avx2, Exact };
 
-// Switches to another form (tests run each); false when the processor lacks it.
+// Switches to another form (tests run both); false when the processor lacks it.
 bool SelectHexDecoder(HexDecoder decoder);
 [[nodiscard]] HexDecoder SelectedHexDecoder();
-
-// Decodes count pairs of hex digits (at most 255) from text into out and
-// returns the sum of the bytes, or -1 when any pair is not one; out then
-// holds some of the bytes before the first bad pair, each at its place, and
-// nothing else. Reads no character past the count pairs.
-[[nodiscard]] int DecodeHexPairs(const unsigned char* text, int count, std::uint8_t* out);
 
 // The HEX reader processes pending window events before the first line of a
 // file and before every kHexEventLines-th line after it (the writer likewise
@@ -83,15 +77,6 @@ struct HexRunResult {
     bool eventsProcessed;  // already done for the line where the run stopped
 };
 
-// Takes the lines at the start of text (size characters) that are type 00
-// records of 32 bytes, each complete with its line feed (CR LF or LF), with
-// good digits and checksum and inside the array: stores their bytes and moves
-// run.position past them. Pending events are processed before each line but
-// the first whose number (run.line counts the lines before the text) is a
-// multiple of kHexEventLines, as the reader does. Stops at the first line that
-// is anything else, or is not complete within size.
-[[nodiscard]] HexRunResult TakeRecords32(const unsigned char* text, std::size_t size, HexRun& run, EventLoop& events);
-
 // Takes the lines at the start of text (size characters) that are records
 // the line-by-line reader would take without an error, and gives the same
 // result: a colon, count (0 to 255), address, type, the data and the
@@ -100,14 +85,12 @@ struct HexRunResult {
 // checksum. Type 00 stores its bytes when they all fit the array and moves
 // run.position past them; types 02 and 04 (with their two bytes) set
 // run.base; other types store nothing. Nothing is stored from a line that is
-// not taken. Events as for TakeRecords32. Stops at the first line that is
-// anything else, or is not complete within size.
+// not taken. Pending events are processed before each line but the first
+// whose number (run.line counts the lines before the text) is a multiple of
+// kHexEventLines, as the reader does. Stops at the first line that is
+// anything else, or is not complete within size. Takes nothing unless the
+// form is Avx2.
 [[nodiscard]] HexRunResult TakeRecords(const unsigned char* text, std::size_t size, HexRun& run, EventLoop& events);
-
-// Writes count bytes (any number) as 2 * count upper-case hex digits to out
-// and returns the sum of the bytes. The writer's counterpart to
-// DecodeHexPairs, with the same forms.
-int EncodeHexPairs(const std::uint8_t* bytes, int count, char* out);
 
 // Writes one record line as the HEX writer puts it out: ":", count, address,
 // type, the count data bytes (at most 255) and the checksum in upper-case

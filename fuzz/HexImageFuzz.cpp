@@ -1,10 +1,9 @@
-// The HEX reader on any file. Every decoder form the processor has and a
-// plain line-by-line reader written here from the rules of the format must
-// agree on the bytes, the message and the loaded length; a save of what was
-// loaded loads back the same. The decoding helpers keep their promises on
-// their own, too.
+// The HEX reader on any file. Both forms of the reader (line by line, and
+// the fast one where the processor has AVX2) and a plain line-by-line reader
+// written here from the rules of the format must agree on the bytes, the
+// message and the loaded length; a save of what was loaded loads back the
+// same.
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -55,7 +54,7 @@ public:
 };
 
 constexpr std::uint8_t kUntouched = 0xA5;
-constexpr HexDecoder kDecoders[] = {HexDecoder::Plain, HexDecoder::Sse2, HexDecoder::Avx2};
+constexpr HexDecoder kDecoders[] = {HexDecoder::Exact, HexDecoder::Avx2};
 
 struct Outcome {
     std::vector<std::uint8_t> bytes;
@@ -233,73 +232,6 @@ void CheckSaveLoadsBack(const Outcome& loaded, std::int32_t capacity)
                        "bytes past the saved length");
 }
 
-// DecodeHexPairs: the sum of the bytes and every byte when all pairs are
-// good; when one is not, -1, and nothing at or after the first bad pair.
-void CheckDecodeHexPairs(const std::uint8_t* data, std::size_t size)
-{
-    const int count = static_cast<int>(std::min<std::size_t>(255, size / 2));
-    int expectedSum = 0;
-    int firstBad = count;
-    std::array<std::uint8_t, 255> expected{};
-    for (int i = 0; i < count; ++i) {
-        const int value = HexPair(data + 2 * i);
-        if (value < 0) {
-            firstBad = i;
-            break;
-        }
-        expected[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value);
-        expectedSum += value;
-    }
-    for (const HexDecoder decoder : kDecoders) {
-        if (!SelectHexDecoder(decoder))
-            continue;
-        // Exactly the count pairs, so that a read past them shows.
-        std::vector<std::uint8_t> text(data, data + 2 * count);
-        std::array<std::uint8_t, 256> out;
-        out.fill(kUntouched);
-        const int sum = DecodeHexPairs(text.data(), count, out.data());
-        const std::string name = std::to_string(static_cast<int>(decoder));
-        if (firstBad == count) {
-            VELMORA_FUZZ_CHECK(sum == expectedSum, name);
-            VELMORA_FUZZ_CHECK(std::equal(expected.begin(), expected.begin() + count, out.begin()), name);
-        } else {
-            VELMORA_FUZZ_CHECK(sum == -1, name);
-            for (int i = 0; i < firstBad; ++i)
-                VELMORA_FUZZ_CHECK(out[i] == kUntouched || out[i] == expected[i], name);
-        }
-        for (int i = firstBad; i < 256; ++i)
-            VELMORA_FUZZ_CHECK(out[static_cast<std::size_t>(i)] == kUntouched, name + " wrote at " + std::to_string(i));
-    }
-}
-
-// TakeRecords32 gives the same in every form.
-void CheckTakeRecords32(const std::uint8_t* data, std::size_t size)
-{
-    constexpr std::int64_t kCapacity = 0x4000;
-    struct Result {
-        std::size_t taken;
-        bool eventsProcessed;
-        std::int64_t position;
-        std::vector<std::uint8_t> bytes;
-        bool operator==(const Result&) const = default;
-    };
-    std::vector<Result> results;
-    // A copy of exactly size characters, so that a read past them shows.
-    const std::vector<std::uint8_t> text(data, data + size);
-    for (const HexDecoder decoder : kDecoders) {
-        if (!SelectHexDecoder(decoder))
-            continue;
-        std::vector<std::uint8_t> bytes(kCapacity, kUntouched);
-        HexRun run{bytes.data(), kCapacity, 0, 0};
-        QuietEvents events;
-        const HexRunResult taken = TakeRecords32(text.data(), text.size(), run, events);
-        VELMORA_FUZZ_CHECK(taken.taken <= size, "");
-        results.push_back({taken.taken, taken.eventsProcessed, run.position, std::move(bytes)});
-    }
-    for (const Result& result : results)
-        VELMORA_FUZZ_CHECK(result == results.front(), "TakeRecords32 forms disagree");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -324,8 +256,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CheckSaveLoadsBack(expected, capacity);
     }
 
-    CheckDecodeHexPairs(data, size);
-    CheckTakeRecords32(data, size);
-    SelectHexDecoder(best);
     return 0;
 }

@@ -18,35 +18,12 @@
 #include "buffers/ImageFiles.h"
 #include "tests/buffers/BufferFixture.h"
 #include "tests/support/FakeMainView.h"
+#include "tests/support/HexRecords.h"
 
 namespace velmora::testing {
 namespace {
 
-std::vector<HexDecoder> AvailableDecoders()
-{
-    const HexDecoder best = SelectedHexDecoder();
-    std::vector<HexDecoder> decoders;
-    for (HexDecoder d : {HexDecoder::Plain, HexDecoder::Sse2, HexDecoder::Avx2}) {
-        if (SelectHexDecoder(d))
-            decoders.push_back(d);
-    }
-    SelectHexDecoder(best);
-    return decoders;
-}
-
-const char* Name(HexDecoder d)
-{
-    switch (d) {
-    case HexDecoder::Plain:
-        return "plain";
-    case HexDecoder::Sse2:
-        return "SSE2";
-    case HexDecoder::Avx2:
-        return "AVX2";
-    default:
-        return "exact";
-    }
-}
+constexpr const char* kNoFastForm = "no AVX2 here: the line-by-line reader is the only one";
 
 std::string Fixture(const std::string& name)
 {
@@ -54,39 +31,28 @@ std::string Fixture(const std::string& name)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// One record line without its line end, digits in upper case.
-std::string RecordLine(int type, int address, const std::vector<std::uint8_t>& data)
+// The same line with each pair's digits in lower case at random.
+std::string MixedCase(std::string line, std::mt19937& random)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    std::vector<std::uint8_t> all{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
-                                  static_cast<std::uint8_t>(address & 0xFF), static_cast<std::uint8_t>(type)};
-    all.insert(all.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    for (std::uint8_t b : all)
-        sum += b;
-    all.push_back(static_cast<std::uint8_t>(0u - sum));
-    std::string line = ":";
-    for (std::uint8_t b : all) {
-        line += digits[b >> 4];
-        line += digits[b & 0x0F];
+    for (std::size_t i = 1; i + 1 < line.size(); i += 2) {
+        if (random() % 2 != 0) {
+            line[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
+            line[i + 1] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i + 1])));
+        }
     }
     return line;
 }
 
-std::string HexText(const std::vector<std::uint8_t>& bytes, std::mt19937& random)
+std::vector<std::uint8_t> RandomData(std::size_t count, std::mt19937& random)
 {
-    static const char upper[] = "0123456789ABCDEF";
-    static const char lower[] = "0123456789abcdef";
-    std::string text;
-    for (std::uint8_t b : bytes) {
-        const char* digits = random() % 2 ? upper : lower;
-        text += digits[b >> 4];
-        text += digits[b & 0x0F];
-    }
-    return text;
+    std::vector<std::uint8_t> data(count);
+    for (auto& b : data)
+        b = static_cast<std::uint8_t>(random());
+    return data;
 }
 
-// Every form of the decoder is run by every test, and put back afterwards.
+// The tests of the fast form select it first (and are skipped where the
+// processor lacks it); the form the processor chose is put back afterwards.
 class HexDecodeTest : public BufferTest {
 protected:
     void TearDown() override
@@ -98,116 +64,95 @@ protected:
     HexDecoder best_ = SelectedHexDecoder();
 };
 
-TEST_F(HexDecodeTest, DecodesEveryLengthAndStopsAtABadPair)
+TEST_F(HexDecodeTest, ARecordOfAnyLengthWithABadCharacterIsNotTaken)
 {
+    if (!SelectHexDecoder(HexDecoder::Avx2))
+        GTEST_SKIP() << kNoFastForm;
     // Characters just outside the digit and letter ranges, and ones that only
     // look like digits after masking.
     const unsigned char bad[] = {'/', ':', '@', 'G', '`', 'g', ' ', '\r', '\n', 0x00, 0x80, 0xB0, 0xC1, 0xE6, 0xFF};
     std::mt19937 random(7);
-    for (HexDecoder decoder : AvailableDecoders()) {
-        ASSERT_TRUE(SelectHexDecoder(decoder));
-        SCOPED_TRACE(Name(decoder));
-        for (int count : {0, 1, 7, 15, 16, 17, 31, 32, 33, 37, 48, 100, 255}) {
-            SCOPED_TRACE(count);
-            std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
-            int sum = 0;
-            for (auto& b : bytes) {
-                b = static_cast<std::uint8_t>(random());
-                sum += b;
-            }
-            const std::string text = HexText(bytes, random);
-            std::vector<std::uint8_t> out(static_cast<std::size_t>(count) + 1, 0xEE);
-            EXPECT_EQ(DecodeHexPairs(reinterpret_cast<const unsigned char*>(text.data()), count, out.data()), sum);
-            EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), out.begin()));
-            EXPECT_EQ(out.back(), 0xEE) << "nothing past the pairs";
-
-            for (int trial = 0; trial < 8 && count > 0; ++trial) {
-                std::string broken = text;
-                const std::size_t at = random() % broken.size();
-                broken[at] = static_cast<char>(bad[random() % sizeof bad]);
-                std::fill(out.begin(), out.end(), 0xEE);
-                EXPECT_EQ(DecodeHexPairs(reinterpret_cast<const unsigned char*>(broken.data()), count, out.data()), -1)
-                    << "bad character at " << at;
-                // Only good bytes before the bad pair, each in its place.
-                for (std::size_t i = 0; i < out.size(); ++i) {
-                    if (i < at / 2)
-                        EXPECT_TRUE(out[i] == 0xEE || out[i] == bytes[i]) << i;
-                    else
-                        EXPECT_EQ(out[i], 0xEE) << i;
-                }
-            }
+    for (int count : {0, 1, 7, 15, 16, 17, 31, 32, 33, 37, 48, 100, 255}) {
+        SCOPED_TRACE(count);
+        const std::vector<std::uint8_t> data = RandomData(static_cast<std::size_t>(count), random);
+        const std::string line = MixedCase(HexRecord(0x00, 0x10, data), random) + "\n";
+        for (int trial = 0; trial < 8; ++trial) {
+            std::string broken = line;
+            // Any character from the count to the checksum.
+            const std::size_t at = 1 + random() % (line.size() - 2);
+            broken[at] = static_cast<char>(bad[random() % sizeof bad]);
+            std::vector<std::uint8_t> bytes(0x200, 0xEE);
+            HexRun run{bytes.data(), 0x200, 0, 0};
+            FakeMainView view;
+            EXPECT_EQ(TakeRecords(reinterpret_cast<const unsigned char*>(broken.data()), broken.size(), run, view).taken,
+                      0u)
+                << "bad character at " << at;
+            EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0xEE), 0x200) << "bad character at " << at;
+            EXPECT_EQ(run.position, 0);
         }
     }
 }
 
-TEST_F(HexDecodeTest, RunsOfUsualRecordsStopAtTheFirstOtherLine)
+TEST_F(HexDecodeTest, ARunProcessesEventsWhereABlockStartsAndStopsWhereTheArrayEnds)
 {
+    if (!SelectHexDecoder(HexDecoder::Avx2))
+        GTEST_SKIP() << kNoFastForm;
     // Four 32-byte records, one of them with LF only, then a short record.
     const std::string text =
         ":20000000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1FF0\r\n"
         ":20002000202122232425262728292A2B2C2D2E2F303132333435363738393A3B3C3D3E3FD0\n"
         ":20004000404142434445464748494A4B4C4D4E4F505152535455565758595A5B5C5D5E5FB0\r\n"
         ":20006000606162636465666768696A6B6C6D6E6F707172737475767778797A7B7C7D7E7F90\r\n"
-        ":03000000010203F7\r\n";
-    for (HexDecoder decoder : AvailableDecoders()) {
-        ASSERT_TRUE(SelectHexDecoder(decoder));
-        SCOPED_TRACE(Name(decoder));
-        std::vector<std::uint8_t> bytes(0x100, 0xEE);
-        FakeMainView view;
-        // The short record is the first line of a block: its events are done.
-        HexRun run{bytes.data(), 0x100, 0, 0, false, kHexEventLines - 4};
-        const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-        const HexRunResult result = TakeRecords32(data, text.size(), run, view);
-        EXPECT_EQ(result.taken, 77u * 3 + 76);
-        EXPECT_TRUE(result.eventsProcessed);
-        EXPECT_EQ(view.processEventsCalls, 1) << "once per block of lines";
-        EXPECT_EQ(run.line, kHexEventLines);
-        EXPECT_EQ(run.position, 0x80);
-        for (int i = 0; i < 0x80; ++i)
-            ASSERT_EQ(bytes[static_cast<std::size_t>(i)], i);
-        EXPECT_EQ(bytes[0x80], 0xEE);
+        ":0300800001020377\r\n";
+    std::vector<std::uint8_t> bytes(0x100, 0xEE);
+    FakeMainView view;
+    // The short record is the first line of a block: its events are done.
+    HexRun run{bytes.data(), 0x100, 0, 0, false, kHexEventLines - 4};
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    const HexRunResult result = TakeRecords(data, text.size(), run, view);
+    EXPECT_EQ(result.taken, text.size());
+    EXPECT_FALSE(result.eventsProcessed) << "no line ahead";
+    EXPECT_EQ(view.processEventsCalls, 1) << "once per block of lines";
+    EXPECT_EQ(run.line, kHexEventLines + 1);
+    EXPECT_EQ(run.position, 0x83);
+    for (int i = 0; i < 0x80; ++i)
+        ASSERT_EQ(bytes[static_cast<std::size_t>(i)], i);
+    EXPECT_EQ(bytes[0x82], 3);
+    EXPECT_EQ(bytes[0x83], 0xEE);
 
-        // The same run against a smaller array stops before the record that
-        // does not fit; a run that reaches the end of its text has no line ahead.
-        HexRun small{bytes.data(), 0x50, 0, 0};
-        view = FakeMainView();
-        EXPECT_EQ(TakeRecords32(data, text.size(), small, view).taken, 77u + 76);
-        const HexRunResult whole = TakeRecords32(data, 77, small, view);
-        EXPECT_EQ(whole.taken, 77u);
-        EXPECT_FALSE(whole.eventsProcessed);
-        // An incomplete line, a wrong checksum, a type other than 00: nothing taken.
-        for (const std::string& line :
-             {text.substr(0, 76), std::string(":20000000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1FF1\r\n"),
-              std::string(":20000004000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1FEC\r\n")}) {
-            EXPECT_EQ(TakeRecords32(reinterpret_cast<const unsigned char*>(line.data()), line.size(), run, view).taken, 0u)
-                << line;
-        }
+    // The same run against a smaller array stops before the record that
+    // does not fit; a run that reaches the end of its text has no line ahead.
+    HexRun small{bytes.data(), 0x50, 0, 0};
+    view = FakeMainView();
+    EXPECT_EQ(TakeRecords(data, text.size(), small, view).taken, 77u + 76);
+    const HexRunResult whole = TakeRecords(data, 77, small, view);
+    EXPECT_EQ(whole.taken, 77u);
+    EXPECT_FALSE(whole.eventsProcessed);
+    // An incomplete line, a wrong checksum, a type 04 of 32 bytes: nothing taken.
+    for (const std::string& line :
+         {text.substr(0, 76), std::string(":20000000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1FF1\r\n"),
+          std::string(":20000004000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1FEC\r\n")}) {
+        EXPECT_EQ(TakeRecords(reinterpret_cast<const unsigned char*>(line.data()), line.size(), run, view).taken, 0u)
+            << line;
     }
 }
 
-TEST_F(HexDecodeTest, EveryFormLoadsFilesAlike)
+TEST_F(HexDecodeTest, TheFastFormLoadsAMixedFileAsTheLineByLineReaderDoes)
 {
+    if (!SelectHexDecoder(HexDecoder::Avx2))
+        GTEST_SKIP() << kNoFastForm;
     std::mt19937 random(11);
     // Usual records with a few odd ones, lower case, other types and a line
     // that breaks the run, ending in an error.
     std::string file;
     const auto record = [&](int type, int address, const std::vector<std::uint8_t>& data) {
-        unsigned sum = static_cast<unsigned>(data.size() + (address >> 8) + (address & 0xFF) + type);
-        std::vector<std::uint8_t> all{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
-                                      static_cast<std::uint8_t>(address & 0xFF), static_cast<std::uint8_t>(type)};
-        all.insert(all.end(), data.begin(), data.end());
-        for (std::uint8_t b : data)
-            sum += b;
-        all.push_back(static_cast<std::uint8_t>(0u - sum));
-        file += ":" + HexText(all, random) + (random() % 3 ? "\r\n" : "\n");
+        file += MixedCase(HexRecord(type, address, data), random) + (random() % 3 ? "\r\n" : "\n");
     };
     for (int segment = 0; segment < 3; ++segment) {
         if (segment > 0)
             record(0x04, 0, {0x00, static_cast<std::uint8_t>(segment)});
         for (int address = 0; address < 0x10000; address += 32) {
-            std::vector<std::uint8_t> data(32);
-            for (auto& b : data)
-                b = static_cast<std::uint8_t>(random());
+            std::vector<std::uint8_t> data = RandomData(32, random);
             if (address % 0x1000 == 0x0800)
                 data.resize(random() % 32);
             record(0x00, address, data);
@@ -221,30 +166,28 @@ TEST_F(HexDecodeTest, EveryFormLoadsFilesAlike)
     TempFolder folder;
     TempFolder::Write("mixed.hex", file);
 
-    std::vector<std::uint8_t> reference;
-    std::int32_t referenceLength = 0;
-    int referenceEvents = 0;
-    for (HexDecoder decoder : AvailableDecoders()) {
-        ASSERT_TRUE(SelectHexDecoder(decoder));
-        SCOPED_TRACE(Name(decoder));
+    struct Loaded {
+        std::int32_t length;
+        int events;
+        std::vector<std::uint8_t> bytes;
+    };
+    const auto load = [&](HexDecoder form) {
+        EXPECT_TRUE(SelectHexDecoder(form));
         SetUp();
         FakeMainView view;
         ImageFiles files(view, view, view);
         const std::int32_t length = files.LoadImageFile("mixed.hex", FlashBuffer);
-        ASSERT_EQ(view.messages, std::vector<std::string>{"Error in hex-file!"});
-        EXPECT_EQ(FlashBuffer.bytes[0x30010], 0x5A);
-        const std::vector<std::uint8_t> bytes(FlashBuffer.bytes, FlashBuffer.bytes + kFlashCapacity);
-        if (reference.empty()) {
-            reference = bytes;
-            referenceLength = length;
-            referenceEvents = view.processEventsCalls;
-            EXPECT_EQ(length, 0x30040);
-            continue;
-        }
-        EXPECT_EQ(length, referenceLength);
-        EXPECT_EQ(view.processEventsCalls, referenceEvents);
-        EXPECT_TRUE(bytes == reference);
-    }
+        EXPECT_EQ(view.messages, std::vector<std::string>{"Error in hex-file!"});
+        return Loaded{length, view.processEventsCalls,
+                      std::vector<std::uint8_t>(FlashBuffer.bytes, FlashBuffer.bytes + kFlashCapacity)};
+    };
+    const Loaded exact = load(HexDecoder::Exact);
+    EXPECT_EQ(exact.length, 0x30040);
+    EXPECT_EQ(exact.bytes[0x30010], 0x5A);
+    const Loaded fast = load(HexDecoder::Avx2);
+    EXPECT_EQ(fast.length, exact.length);
+    EXPECT_EQ(fast.events, exact.events);
+    EXPECT_TRUE(fast.bytes == exact.bytes);
 }
 
 // A run checks the start of the line after each pair of lines; at the end of
@@ -254,39 +197,35 @@ TEST_F(HexDecodeTest, EveryFormLoadsFilesAlike)
 TEST_F(HexDecodeTest, ARunThatEndsWithTheTextIsTakenWholeAndNothingPastItIsRead)
 {
     std::mt19937 random(29);
-    for (HexDecoder decoder : AvailableDecoders()) {
-        ASSERT_TRUE(SelectHexDecoder(decoder));
-        SCOPED_TRACE(Name(decoder));
-        for (const int count : {16, 32}) {
-            for (const char* ending : {"\r\n", "\n"}) {
-                for (int cut = 0; cut < 24; ++cut) {
-                    const int lines = cut % 6 + 1;
-                    // Then the next line's first characters, none to three of them.
-                    const std::string next =
-                        std::string(":" + std::to_string(count)).substr(0, static_cast<std::size_t>(cut / 6));
-                    SCOPED_TRACE(std::to_string(count) + " bytes, " + std::to_string(lines) + " lines" +
-                                 (ending[0] == '\r' ? ", CR LF" : ", LF") + ", then \"" + next + "\"");
-                    std::string text;
-                    std::vector<std::uint8_t> expected(0x200, 0xEE);
-                    for (int i = 0; i < lines; ++i) {
-                        std::vector<std::uint8_t> data(static_cast<std::size_t>(count));
-                        for (auto& b : data)
-                            b = static_cast<std::uint8_t>(random());
-                        std::copy(data.begin(), data.end(), expected.begin() + 0x40 + i * count);
-                        text += RecordLine(0x00, 0x40 + i * count, data) + ending;
-                    }
-                    const std::size_t records = text.size();
-                    text += next;
-                    const auto exact = std::make_unique<unsigned char[]>(text.size());
-                    std::copy(text.begin(), text.end(), exact.get());
-                    std::vector<std::uint8_t> bytes(0x200, 0xEE);
-                    HexRun run{bytes.data(), 0x200, 0, 0};
-                    FakeMainView view;
-                    EXPECT_EQ(TakeRecords(exact.get(), text.size(), run, view).taken, records);
-                    EXPECT_EQ(run.position, 0x40 + lines * count);
-                    EXPECT_EQ(run.line, lines);
-                    EXPECT_TRUE(bytes == expected);
+    if (!SelectHexDecoder(HexDecoder::Avx2))
+        GTEST_SKIP() << kNoFastForm;
+    for (const int count : {16, 32}) {
+        for (const char* ending : {"\r\n", "\n"}) {
+            for (int cut = 0; cut < 24; ++cut) {
+                const int lines = cut % 6 + 1;
+                // Then the next line's first characters, none to three of them.
+                const std::string next =
+                    std::string(":" + std::to_string(count)).substr(0, static_cast<std::size_t>(cut / 6));
+                SCOPED_TRACE(std::to_string(count) + " bytes, " + std::to_string(lines) + " lines" +
+                             (ending[0] == '\r' ? ", CR LF" : ", LF") + ", then \"" + next + "\"");
+                std::string text;
+                std::vector<std::uint8_t> expected(0x200, 0xEE);
+                for (int i = 0; i < lines; ++i) {
+                    const std::vector<std::uint8_t> data = RandomData(static_cast<std::size_t>(count), random);
+                    std::copy(data.begin(), data.end(), expected.begin() + 0x40 + i * count);
+                    text += HexRecord(0x00, 0x40 + i * count, data) + ending;
                 }
+                const std::size_t records = text.size();
+                text += next;
+                const auto exact = std::make_unique<unsigned char[]>(text.size());
+                std::copy(text.begin(), text.end(), exact.get());
+                std::vector<std::uint8_t> bytes(0x200, 0xEE);
+                HexRun run{bytes.data(), 0x200, 0, 0};
+                FakeMainView view;
+                EXPECT_EQ(TakeRecords(exact.get(), text.size(), run, view).taken, records);
+                EXPECT_EQ(run.position, 0x40 + lines * count);
+                EXPECT_EQ(run.line, lines);
+                EXPECT_TRUE(bytes == expected);
             }
         }
     }
@@ -299,46 +238,44 @@ TEST_F(HexDecodeTest, ARunThatEndsWithTheTextIsTakenWholeAndNothingPastItIsRead)
 // nothing of it is stored otherwise.
 TEST_F(HexDecodeTest, ARunTakesADigitOnlyForItsOwnValue)
 {
-    for (HexDecoder decoder : AvailableDecoders()) {
-        ASSERT_TRUE(SelectHexDecoder(decoder));
-        SCOPED_TRACE(Name(decoder));
-        for (const int count : {16, 32}) {
-            std::vector<std::vector<std::uint8_t>> data(6, std::vector<std::uint8_t>(static_cast<std::size_t>(count)));
-            for (std::size_t line = 0; line < data.size(); ++line) {
-                for (std::size_t i = 0; i < data[line].size(); ++i)
-                    data[line][i] = static_cast<std::uint8_t>(line * 41 + i * 7);
-            }
-            const int lastDigit = 9 + 2 * count - 1;
-            for (const int changedLine : {2, 3}) {
-                for (const int place : {9, 10, 9 + count, lastDigit - 1, lastDigit}) {
-                    for (int value = 0; value < 16; ++value) {
-                        std::vector<std::vector<std::uint8_t>> lines = data;
-                        std::uint8_t& byte = lines[static_cast<std::size_t>(changedLine)][static_cast<std::size_t>((place - 9) / 2)];
-                        byte = static_cast<std::uint8_t>((place - 9) % 2 == 0 ? (byte & 0x0F) | value << 4
-                                                                              : (byte & 0xF0) | value);
-                        std::string text;
-                        for (std::size_t line = 0; line < lines.size(); ++line)
-                            text += RecordLine(0x00, static_cast<int>(line) * count, lines[line]) + "\n";
-                        const std::size_t lineSize = text.size() / lines.size();
-                        std::vector<std::uint8_t> bytes(0x100);
-                        FakeMainView view;
-                        for (int c = 0; c < 256; ++c) {
-                            text[static_cast<std::size_t>(changedLine) * lineSize + static_cast<std::size_t>(place)] =
-                                static_cast<char>(c);
-                            const int digit = kHexDigitValue[static_cast<std::size_t>(c)];
-                            std::fill(bytes.begin(), bytes.end(), 0xEE);
-                            HexRun run{bytes.data(), 0x100, 0, 0};
-                            const std::size_t taken =
-                                TakeRecords(reinterpret_cast<const unsigned char*>(text.data()), text.size(), run, view)
-                                    .taken;
-                            const bool good = digit == value;
-                            ASSERT_EQ(taken, good ? text.size() : lineSize * static_cast<std::size_t>(changedLine))
-                                << count << " bytes, line " << changedLine << ", place " << place << ", value "
-                                << value << ", character " << c;
-                            if (!good) {
-                                ASSERT_EQ(bytes[static_cast<std::size_t>(changedLine * count)], 0xEE);
-                                ASSERT_EQ(bytes[static_cast<std::size_t>(changedLine * count + count - 1)], 0xEE);
-                            }
+    if (!SelectHexDecoder(HexDecoder::Avx2))
+        GTEST_SKIP() << kNoFastForm;
+    for (const int count : {16, 32}) {
+        std::vector<std::vector<std::uint8_t>> data(6, std::vector<std::uint8_t>(static_cast<std::size_t>(count)));
+        for (std::size_t line = 0; line < data.size(); ++line) {
+            for (std::size_t i = 0; i < data[line].size(); ++i)
+                data[line][i] = static_cast<std::uint8_t>(line * 41 + i * 7);
+        }
+        const int lastDigit = 9 + 2 * count - 1;
+        for (const int changedLine : {2, 3}) {
+            for (const int place : {9, 10, 9 + count, lastDigit - 1, lastDigit}) {
+                for (int value = 0; value < 16; ++value) {
+                    std::vector<std::vector<std::uint8_t>> lines = data;
+                    std::uint8_t& byte = lines[static_cast<std::size_t>(changedLine)][static_cast<std::size_t>((place - 9) / 2)];
+                    byte = static_cast<std::uint8_t>((place - 9) % 2 == 0 ? (byte & 0x0F) | value << 4
+                                                                          : (byte & 0xF0) | value);
+                    std::string text;
+                    for (std::size_t line = 0; line < lines.size(); ++line)
+                        text += HexRecord(0x00, static_cast<int>(line) * count, lines[line]) + "\n";
+                    const std::size_t lineSize = text.size() / lines.size();
+                    std::vector<std::uint8_t> bytes(0x100);
+                    FakeMainView view;
+                    for (int c = 0; c < 256; ++c) {
+                        text[static_cast<std::size_t>(changedLine) * lineSize + static_cast<std::size_t>(place)] =
+                            static_cast<char>(c);
+                        const int digit = kHexDigitValue[static_cast<std::size_t>(c)];
+                        std::fill(bytes.begin(), bytes.end(), 0xEE);
+                        HexRun run{bytes.data(), 0x100, 0, 0};
+                        const std::size_t taken =
+                            TakeRecords(reinterpret_cast<const unsigned char*>(text.data()), text.size(), run, view)
+                                .taken;
+                        const bool good = digit == value;
+                        ASSERT_EQ(taken, good ? text.size() : lineSize * static_cast<std::size_t>(changedLine))
+                            << count << " bytes, line " << changedLine << ", place " << place << ", value "
+                            << value << ", character " << c;
+                        if (!good) {
+                            ASSERT_EQ(bytes[static_cast<std::size_t>(changedLine * count)], 0xEE);
+                            ASSERT_EQ(bytes[static_cast<std::size_t>(changedLine * count + count - 1)], 0xEE);
                         }
                     }
                 }
@@ -350,122 +287,106 @@ TEST_F(HexDecodeTest, ARunTakesADigitOnlyForItsOwnValue)
 TEST_F(HexDecodeTest, RunsTakeEveryWellFormedRecordAndStoreNothingFromOtherLines)
 {
     std::mt19937 random(17);
-    for (HexDecoder decoder : AvailableDecoders()) {
-        ASSERT_TRUE(SelectHexDecoder(decoder));
-        SCOPED_TRACE(Name(decoder));
-        // Every length, in either case, with either line end; the text goes on
-        // after the line, so the run has a next line to process events for.
-        for (int count = 0; count <= 255; ++count) {
-            SCOPED_TRACE(count);
-            std::vector<std::uint8_t> data(static_cast<std::size_t>(count));
-            for (auto& b : data)
-                b = static_cast<std::uint8_t>(random());
-            std::string line = RecordLine(0x00, 0x0100 + count, data);
-            if (count % 2)
-                std::transform(line.begin(), line.end(), line.begin(), [](char c) { return std::tolower(c); });
-            line += count % 3 ? "\r\n" : "\n";
-            const std::string text = line + "# next";
-            std::vector<std::uint8_t> bytes(0x300, 0xEE);
-            HexRun run{bytes.data(), 0x300, 0, 0, false, kHexEventLines - 1};
-            FakeMainView view;
-            const HexRunResult result =
-                TakeRecords(reinterpret_cast<const unsigned char*>(text.data()), text.size(), run, view);
-            EXPECT_EQ(result.taken, line.size());
-            EXPECT_TRUE(result.eventsProcessed);
-            EXPECT_EQ(run.position, 0x0100 + 2 * count);
-            EXPECT_TRUE(std::equal(data.begin(), data.end(), bytes.begin() + 0x0100 + count));
-            EXPECT_EQ(bytes[static_cast<std::size_t>(0x0100 + count) - 1], 0xEE);
-            EXPECT_EQ(bytes[static_cast<std::size_t>(0x0100 + 2 * count)], 0xEE);
-        }
-
-        // Extended addresses move the records after them, in one run; other
-        // types store nothing.
-        const std::string moved = RecordLine(0x02, 0, {0x00, 0x01}) + "\r\n" + RecordLine(0x00, 0x02, {0x11, 0x22}) +
-                                  "\n" + RecordLine(0x04, 0, {0x00, 0x00}) + "\n" + RecordLine(0x03, 0, {1, 2, 3, 4}) +
-                                  "\n" + RecordLine(0x00, 0x04, {0x33}) + "\n" + RecordLine(0x01, 0, {}) + "\n";
-        std::vector<std::uint8_t> bytes(0x20, 0xEE);
-        HexRun run{bytes.data(), 0x20, 0, 0, false, 3 * kHexEventLines - 3};
+    if (!SelectHexDecoder(HexDecoder::Avx2))
+        GTEST_SKIP() << kNoFastForm;
+    // Every length, in either case, with either line end; the text goes on
+    // after the line, so the run has a next line to process events for.
+    for (int count = 0; count <= 255; ++count) {
+        SCOPED_TRACE(count);
+        const std::vector<std::uint8_t> data = RandomData(static_cast<std::size_t>(count), random);
+        std::string line = HexRecord(0x00, 0x0100 + count, data);
+        if (count % 2)
+            std::transform(line.begin(), line.end(), line.begin(), [](char c) { return std::tolower(c); });
+        line += count % 3 ? "\r\n" : "\n";
+        const std::string text = line + "# next";
+        std::vector<std::uint8_t> bytes(0x300, 0xEE);
+        HexRun run{bytes.data(), 0x300, 0, 0, false, kHexEventLines - 1};
         FakeMainView view;
-        EXPECT_EQ(TakeRecords(reinterpret_cast<const unsigned char*>(moved.data()), moved.size(), run, view).taken,
-                  moved.size());
-        EXPECT_EQ(run.base, 0);
-        EXPECT_EQ(run.position, 5);
-        EXPECT_EQ(run.line, 3 * kHexEventLines + 3);
-        EXPECT_EQ(view.processEventsCalls, 1) << "before the line that starts the block";
-        EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 0x14),
-                  (std::vector<std::uint8_t>{0xEE, 0xEE, 0xEE, 0xEE, 0x33, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
-                                             0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0x11, 0x22}));
+        const HexRunResult result =
+            TakeRecords(reinterpret_cast<const unsigned char*>(text.data()), text.size(), run, view);
+        EXPECT_EQ(result.taken, line.size());
+        EXPECT_TRUE(result.eventsProcessed);
+        EXPECT_EQ(run.position, 0x0100 + 2 * count);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), bytes.begin() + 0x0100 + count));
+        EXPECT_EQ(bytes[static_cast<std::size_t>(0x0100 + count) - 1], 0xEE);
+        EXPECT_EQ(bytes[static_cast<std::size_t>(0x0100 + 2 * count)], 0xEE);
+    }
 
-        // Lines the line-by-line reader reports or passes over: none is taken
-        // and not one byte is stored from it, whatever follows.
-        const std::string good = RecordLine(0x00, 0, std::vector<std::uint8_t>(32, 0x5A));
-        const std::string shortOf32 = ":20000000A0A1A2A3A4A5A6A7A8A9AAABACADAEAF";
-        const std::vector<std::pair<std::string, std::string>> refused = {
-            {"short line whose next line ends at the promised place",
-             shortOf32 + "\n" + RecordLine(0x00, 0x10, std::vector<std::uint8_t>(11, 0x01)) + "\n"},
-            {"the same with CR LF", shortOf32 + "\r\n" + std::string(31, '0') + "\r\n"},
-            {"short line that the line-by-line reader passes over", shortOf32 + "0\n# thirty-two characters of text.\n"},
-            {"wrong checksum", good.substr(0, good.size() - 1) + (good.back() == '0' ? "1" : "0") + "\n"},
-            {"a blank among the digits", good.substr(0, 20) + " " + good.substr(21) + "\n"},
-            {"a digit of another alphabet", good.substr(0, 40) + "G" + good.substr(41) + "\n"},
-            {"a trailing blank", good + " \n"},
-            {"a lone CR", good + "\r" + good + "\n"},
-            {"no line end", good},
-            {"past the array", RecordLine(0x00, 0x0FF0, std::vector<std::uint8_t>(32, 0x5A)) + "\n"},
-            {"segment address of three bytes", RecordLine(0x02, 0, {0x00, 0x10, 0x00}) + "\n" + good + "\n"},
-        };
-        for (const auto& [what, text] : refused) {
-            SCOPED_TRACE(what);
-            std::vector<std::uint8_t> array(0x1000, 0xEE);
-            HexRun refusedRun{array.data(), 0x1000, 0, 7};
-            const HexRunResult result =
-                TakeRecords(reinterpret_cast<const unsigned char*>(text.data()), text.size(), refusedRun, view);
-            EXPECT_EQ(result.taken, 0u);
-            EXPECT_EQ(refusedRun.position, 7);
-            EXPECT_EQ(std::count(array.begin(), array.end(), 0xEE), 0x1000);
-        }
+    // Extended addresses move the records after them, in one run; other
+    // types store nothing.
+    const std::string moved = HexRecord(0x02, 0, {0x00, 0x01}) + "\r\n" + HexRecord(0x00, 0x02, {0x11, 0x22}) +
+                              "\n" + HexRecord(0x04, 0, {0x00, 0x00}) + "\n" + HexRecord(0x03, 0, {1, 2, 3, 4}) +
+                              "\n" + HexRecord(0x00, 0x04, {0x33}) + "\n" + HexRecord(0x01, 0, {}) + "\n";
+    std::vector<std::uint8_t> bytes(0x20, 0xEE);
+    HexRun run{bytes.data(), 0x20, 0, 0, false, 3 * kHexEventLines - 3};
+    FakeMainView view;
+    EXPECT_EQ(TakeRecords(reinterpret_cast<const unsigned char*>(moved.data()), moved.size(), run, view).taken,
+              moved.size());
+    EXPECT_EQ(run.base, 0);
+    EXPECT_EQ(run.position, 5);
+    EXPECT_EQ(run.line, 3 * kHexEventLines + 3);
+    EXPECT_EQ(view.processEventsCalls, 1) << "before the line that starts the block";
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 0x14),
+              (std::vector<std::uint8_t>{0xEE, 0xEE, 0xEE, 0xEE, 0x33, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
+                                         0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0x11, 0x22}));
+
+    // Lines the line-by-line reader reports or passes over: none is taken
+    // and not one byte is stored from it, whatever follows.
+    const std::string good = HexRecord(0x00, 0, std::vector<std::uint8_t>(32, 0x5A));
+    const std::string shortOf32 = ":20000000A0A1A2A3A4A5A6A7A8A9AAABACADAEAF";
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"short line whose next line ends at the promised place",
+         shortOf32 + "\n" + HexRecord(0x00, 0x10, std::vector<std::uint8_t>(11, 0x01)) + "\n"},
+        {"the same with CR LF", shortOf32 + "\r\n" + std::string(31, '0') + "\r\n"},
+        {"short line that the line-by-line reader passes over", shortOf32 + "0\n# thirty-two characters of text.\n"},
+        {"wrong checksum", good.substr(0, good.size() - 1) + (good.back() == '0' ? "1" : "0") + "\n"},
+        {"a blank among the digits", good.substr(0, 20) + " " + good.substr(21) + "\n"},
+        {"a digit of another alphabet", good.substr(0, 40) + "G" + good.substr(41) + "\n"},
+        {"a trailing blank", good + " \n"},
+        {"a lone CR", good + "\r" + good + "\n"},
+        {"no line end", good},
+        {"past the array", HexRecord(0x00, 0x0FF0, std::vector<std::uint8_t>(32, 0x5A)) + "\n"},
+        {"segment address of three bytes", HexRecord(0x02, 0, {0x00, 0x10, 0x00}) + "\n" + good + "\n"},
+    };
+    for (const auto& [what, text] : refused) {
+        SCOPED_TRACE(what);
+        std::vector<std::uint8_t> array(0x1000, 0xEE);
+        HexRun refusedRun{array.data(), 0x1000, 0, 7};
+        const HexRunResult result =
+            TakeRecords(reinterpret_cast<const unsigned char*>(text.data()), text.size(), refusedRun, view);
+        EXPECT_EQ(result.taken, 0u);
+        EXPECT_EQ(refusedRun.position, 7);
+        EXPECT_EQ(std::count(array.begin(), array.end(), 0xEE), 0x1000);
     }
     // The reference form takes nothing: every line goes to the exact reader.
     ASSERT_TRUE(SelectHexDecoder(HexDecoder::Exact));
-    const std::string one = RecordLine(0x00, 0, {1, 2, 3}) + "\n";
+    const std::string one = HexRecord(0x00, 0, {1, 2, 3}, "\n");
     std::uint8_t array[4] = {};
-    HexRun run{array, 4, 0, 0};
-    FakeMainView view;
-    EXPECT_EQ(TakeRecords(reinterpret_cast<const unsigned char*>(one.data()), one.size(), run, view).taken, 0u);
-    EXPECT_EQ(TakeRecords32(reinterpret_cast<const unsigned char*>(one.data()), one.size(), run, view).taken, 0u);
+    HexRun exactRun{array, 4, 0, 0};
+    EXPECT_EQ(TakeRecords(reinterpret_cast<const unsigned char*>(one.data()), one.size(), exactRun, view).taken, 0u);
 }
 
 TEST_F(HexDecodeTest, EveryFormWritesTheSameRecordLines)
 {
     std::mt19937 random(29);
-    std::vector<HexDecoder> forms = AvailableDecoders();
-    forms.push_back(HexDecoder::Exact);
-    for (HexDecoder form : forms) {
-        ASSERT_TRUE(SelectHexDecoder(form));
-        SCOPED_TRACE(Name(form));
+    for (HexDecoder form : {HexDecoder::Exact, HexDecoder::Avx2}) {
+        if (!SelectHexDecoder(form))
+            continue;
+        SCOPED_TRACE(form == HexDecoder::Avx2 ? "AVX2" : "exact");
         for (int count = 0; count <= 255; ++count) {
-            std::vector<std::uint8_t> data(static_cast<std::size_t>(count));
-            int sum = 0;
-            for (auto& b : data) {
-                b = static_cast<std::uint8_t>(random());
-                sum += b;
-            }
+            const std::vector<std::uint8_t> data = RandomData(static_cast<std::size_t>(count), random);
             const int type = count % 7 == 3 ? 0x04 : 0x00;
             const int address = static_cast<int>(random() & 0xFFFF);
             std::string line(2 * 255 + 20, '#');
             const std::size_t size = FormatHexRecord(type, address, data.data(), count, line.data());
             ASSERT_EQ(size, static_cast<std::size_t>(2 * count + 13)) << count;
-            EXPECT_EQ(line.substr(0, size), RecordLine(type, address, data) + "\r\n") << count;
+            EXPECT_EQ(line.substr(0, size), HexRecord(type, address, data, "\r\n")) << count;
             EXPECT_EQ(line[size], '#') << "nothing past the line";
-            std::string digits(2 * static_cast<std::size_t>(count) + 1, '#');
-            EXPECT_EQ(EncodeHexPairs(data.data(), count, digits.data()), sum);
-            EXPECT_EQ(digits.substr(0, digits.size() - 1), RecordLine(0, 0, data).substr(9, 2 * data.size()));
-            EXPECT_EQ(digits.back(), '#');
         }
     }
 }
 
-// What a load leaves behind, all of it compared between the forms.
+// What a load leaves behind, all of it compared between the two forms.
 struct LoadOutcome {
     std::int32_t length = 0;
     std::vector<std::string> messages;
@@ -480,12 +401,7 @@ struct LoadOutcome {
 std::vector<std::pair<std::string, std::string>> DifferentialFiles()
 {
     std::mt19937 random(23);
-    const auto bytesOf = [&](std::size_t count) {
-        std::vector<std::uint8_t> data(count);
-        for (auto& b : data)
-            b = static_cast<std::uint8_t>(random());
-        return data;
-    };
+    const auto bytesOf = [&](std::size_t count) { return RandomData(count, random); };
     std::vector<std::pair<std::string, std::string>> files;
     for (const char* fixture : {"short-line.hex", "short-line-even.hex", "objcopy.eep"})
         files.emplace_back(fixture, Fixture(fixture));
@@ -494,43 +410,43 @@ std::vector<std::pair<std::string, std::string>> DifferentialFiles()
     std::string objcopy;
     for (int address = 0; address < 0x30000; address += 16) {
         if (address % 0x10000 == 0 && address > 0)
-            objcopy += RecordLine(0x02, 0, {static_cast<std::uint8_t>(address >> 12), 0x00}) + "\r\n";
-        objcopy += RecordLine(0x00, address & 0xFFFF, bytesOf(16)) + "\r\n";
+            objcopy += HexRecord(0x02, 0, {static_cast<std::uint8_t>(address >> 12), 0x00}) + "\r\n";
+        objcopy += HexRecord(0x00, address & 0xFFFF, bytesOf(16)) + "\r\n";
     }
-    objcopy += RecordLine(0x01, 0, {}) + "\r\n";
+    objcopy += HexRecord(0x01, 0, {}) + "\r\n";
     files.emplace_back("objcopy.hex", objcopy);
 
     // srec_cat: a linear address first, 32-byte records, LF, lower case here.
-    std::string srecCat = RecordLine(0x04, 0, {0x00, 0x00}) + "\n";
+    std::string srecCat = HexRecord(0x04, 0, {0x00, 0x00}) + "\n";
     for (int address = 0; address < 0x20000; address += 32) {
         if (address % 0x10000 == 0 && address > 0)
-            srecCat += RecordLine(0x04, 0, {0x00, static_cast<std::uint8_t>(address >> 16)}) + "\n";
-        std::string line = RecordLine(0x00, address & 0xFFFF, bytesOf(32));
+            srecCat += HexRecord(0x04, 0, {0x00, static_cast<std::uint8_t>(address >> 16)}) + "\n";
+        std::string line = HexRecord(0x00, address & 0xFFFF, bytesOf(32));
         std::transform(line.begin(), line.end(), line.begin(), [](char c) { return std::tolower(c); });
         srecCat += line + "\n";
     }
-    srecCat += RecordLine(0x01, 0, {}) + "\n";
+    srecCat += HexRecord(0x01, 0, {}) + "\n";
     files.emplace_back("srec_cat.hex", srecCat);
 
     // Every length, with comments, blank lines, a last line without its end.
     std::string lengths;
     for (int count = 1; count <= 255; ++count) {
-        lengths += RecordLine(0x00, (count * 37) & 0xFFFF, bytesOf(static_cast<std::size_t>(count)));
+        lengths += HexRecord(0x00, (count * 37) & 0xFFFF, bytesOf(static_cast<std::size_t>(count)));
         lengths += count % 5 == 0 ? "\n\n# comment\r\n" : count % 2 ? "\r\n" : "\n";
     }
-    files.emplace_back("every-length.hex", lengths + RecordLine(0x00, 0x20, {9, 8, 7}));
+    files.emplace_back("every-length.hex", lengths + HexRecord(0x00, 0x20, {9, 8, 7}));
 
     // Errors: a bad pair, a wrong checksum, a record past the EEPROM, an
     // extended address of the wrong size, a line too long for the buffer.
-    const std::string head = RecordLine(0x00, 0, bytesOf(32)) + "\r\n" + RecordLine(0x00, 32, bytesOf(16)) + "\n";
-    std::string badPair = RecordLine(0x00, 48, bytesOf(16));
+    const std::string head = HexRecord(0x00, 0, bytesOf(32)) + "\r\n" + HexRecord(0x00, 32, bytesOf(16)) + "\n";
+    std::string badPair = HexRecord(0x00, 48, bytesOf(16));
     badPair[20] = 'x';
-    std::string badSum = RecordLine(0x00, 48, bytesOf(16));
+    std::string badSum = HexRecord(0x00, 48, bytesOf(16));
     badSum[badSum.size() - 1] = badSum.back() == 'F' ? 'E' : 'F';
     files.emplace_back("bad-pair.hex", head + badPair + "\n" + head);
     files.emplace_back("bad-checksum.hex", head + badSum + "\r\n" + head);
-    files.emplace_back("past-eeprom.hex", head + RecordLine(0x00, 0x3FF0, bytesOf(32)) + "\n" + head);
-    files.emplace_back("wide-extended.hex", head + RecordLine(0x04, 0, {0, 0, 1}) + "\n" + head);
+    files.emplace_back("past-eeprom.hex", head + HexRecord(0x00, 0x3FF0, bytesOf(32)) + "\n" + head);
+    files.emplace_back("wide-extended.hex", head + HexRecord(0x04, 0, {0, 0, 1}) + "\n" + head);
     files.emplace_back("long-line.hex", head + ":" + std::string(2100, '0') + "\n" + head);
 
     // In runs of 16- and 32-byte records, a line of the run's length with a
@@ -539,18 +455,6 @@ std::vector<std::pair<std::string, std::string>> DifferentialFiles()
     // are (the end character changed, one more character before it), a
     // record whose address jumps by 256 and one with a wrong checksum, at
     // either place of a pair of lines.
-    const auto rawLine = [](const std::vector<std::uint8_t>& fields) {
-        static const char digits[] = "0123456789ABCDEF";
-        unsigned sum = 0;
-        std::string line = ":";
-        for (std::uint8_t b : fields) {
-            sum += b;
-            line += digits[b >> 4];
-            line += digits[b & 0x0F];
-        }
-        const auto check = static_cast<std::uint8_t>(0u - sum);
-        return line + digits[check >> 4] + digits[check & 0x0F];
-    };
     for (const std::uint8_t count : {16, 32}) {
         for (const char* ending : {"\r\n", "\n"}) {
             for (int variant = 0; variant < 9; ++variant) {
@@ -568,7 +472,7 @@ std::vector<std::pair<std::string, std::string>> DifferentialFiles()
                             else if (variant == 7)
                                 fields[1] = 0x02;
                         }
-                        std::string line = rawLine(fields);
+                        std::string line = HexLine(fields);
                         std::string end = ending;
                         if (i == place && variant == 4)
                             line[0] = ';';
@@ -602,7 +506,7 @@ std::vector<std::pair<std::string, std::string>> DifferentialFiles()
             const auto run = [&](int from, int lines, int step) {
                 std::string text;
                 for (int i = 0; i < lines; ++i)
-                    text += RecordLine(0x00, (from + i * step) & 0xFFFF,
+                    text += HexRecord(0x00, (from + i * step) & 0xFFFF,
                                        bytesOf(static_cast<std::size_t>(count))) + ending;
                 return text;
             };
@@ -611,18 +515,18 @@ std::vector<std::pair<std::string, std::string>> DifferentialFiles()
             files.emplace_back("following-back-" + tag, run(0, 5, count) + run(2 * count, 6, count) +
                                                             run(0x100, 4, -count));
             files.emplace_back("following-extended-" + tag,
-                               run(0x7000, 5, count) + RecordLine(0x04, 0, {0x00, 0x03}) + ending +
-                                   run(0x7000 + 5 * count, 6, count) + RecordLine(0x02, 0, {0x10, 0x00}) + ending +
+                               run(0x7000, 5, count) + HexRecord(0x04, 0, {0x00, 0x03}) + ending +
+                                   run(0x7000 + 5 * count, 6, count) + HexRecord(0x02, 0, {0x10, 0x00}) + ending +
                                    run(0, 5, count));
             // After the first line five more fit: the pairs stop one line early.
             files.emplace_back("following-eeprom-end-" + tag, run(0x4000 - 6 * count, 9, count));
-            files.emplace_back("following-flash-end-" + tag, RecordLine(0x02, 0, {0x38, 0x00}) + ending +
+            files.emplace_back("following-flash-end-" + tag, HexRecord(0x02, 0, {0x38, 0x00}) + ending +
                                                                  run(0x8000 - 6 * count, 9, count));
-            files.emplace_back("following-segment-end-" + tag, RecordLine(0x04, 0, {0x00, 0x02}) + ending +
+            files.emplace_back("following-segment-end-" + tag, HexRecord(0x04, 0, {0x00, 0x02}) + ending +
                                                                    run(0x10000 - 6 * count, 9, count));
             const std::string lines = run(0x40, 8, count);
             const std::string noEnd = lines.substr(0, lines.size() - std::strlen(ending));
-            files.emplace_back("following-then-record-" + tag, lines + RecordLine(0x00, 0x1000, {1, 2, 3}) + ending);
+            files.emplace_back("following-then-record-" + tag, lines + HexRecord(0x00, 0x1000, {1, 2, 3}) + ending);
             files.emplace_back("following-then-blank-" + tag, lines + ending + lines);
             files.emplace_back("following-then-comment-" + tag, lines + "# " + ending + lines);
             files.emplace_back("following-then-no-colon-" + tag, lines + " " + lines);
@@ -659,9 +563,9 @@ std::vector<std::pair<std::string, std::string>> DifferentialFiles()
     }
 
     // Small files with one character changed, put in or taken out at random.
-    const std::string base = head + RecordLine(0x02, 0, {0x00, 0x10}) + "\n" + RecordLine(0x00, 8, bytesOf(20)) +
-                             "\r\n" + RecordLine(0x04, 0, {0x00, 0x81}) + "\r\n" + head +
-                             RecordLine(0x01, 0, {}) + "\n";
+    const std::string base = head + HexRecord(0x02, 0, {0x00, 0x10}) + "\n" + HexRecord(0x00, 8, bytesOf(20)) +
+                             "\r\n" + HexRecord(0x04, 0, {0x00, 0x81}) + "\r\n" + head +
+                             HexRecord(0x01, 0, {}) + "\n";
     const char alphabet[] = ":0123456789ABCDEFabcdefG\r\n #";
     for (int i = 0; i < 120; ++i) {
         std::string mutated = base;
@@ -683,11 +587,11 @@ std::vector<std::pair<std::string, std::string>> DifferentialFiles()
     return files;
 }
 
-TEST_F(HexDecodeTest, EveryFormAgreesWithTheExactReaderOnEveryFile)
+TEST_F(HexDecodeTest, TheFastFormAgreesWithTheExactReaderOnEveryFile)
 {
+    if (!SelectHexDecoder(HexDecoder::Avx2))
+        GTEST_SKIP() << kNoFastForm;
     TempFolder folder;
-    std::vector<HexDecoder> forms = AvailableDecoders();
-    ASSERT_GE(forms.size(), 1u);
     for (const auto& [name, content] : DifferentialFiles()) {
         SCOPED_TRACE(name);
         TempFolder::Write(name, content);
@@ -712,16 +616,13 @@ TEST_F(HexDecodeTest, EveryFormAgreesWithTheExactReaderOnEveryFile)
                 return outcome;
             };
             const LoadOutcome exact = load(HexDecoder::Exact);
-            for (HexDecoder form : forms) {
-                SCOPED_TRACE(Name(form));
-                const LoadOutcome fast = load(form);
-                EXPECT_EQ(fast.length, exact.length);
-                EXPECT_EQ(fast.messages, exact.messages);
-                EXPECT_EQ(fast.indicator, exact.indicator);
-                EXPECT_EQ(fast.events, exact.events);
-                EXPECT_EQ(fast.firstRow, exact.firstRow);
-                ASSERT_TRUE(fast.bytes == exact.bytes);
-            }
+            const LoadOutcome fast = load(HexDecoder::Avx2);
+            EXPECT_EQ(fast.length, exact.length);
+            EXPECT_EQ(fast.messages, exact.messages);
+            EXPECT_EQ(fast.indicator, exact.indicator);
+            EXPECT_EQ(fast.events, exact.events);
+            EXPECT_EQ(fast.firstRow, exact.firstRow);
+            ASSERT_TRUE(fast.bytes == exact.bytes);
         }
     }
 }
@@ -731,9 +632,10 @@ TEST_F(HexDecodeTest, AShortLineIsReportedOrPassedOverAndNothingOfItStored)
     TempFolder folder;
     TempFolder::Write("short-line.hex", Fixture("short-line.hex"));
     TempFolder::Write("short-line-even.hex", Fixture("short-line-even.hex"));
-    for (HexDecoder form : AvailableDecoders()) {
-        SCOPED_TRACE(Name(form));
-        ASSERT_TRUE(SelectHexDecoder(form));
+    for (HexDecoder form : {HexDecoder::Exact, HexDecoder::Avx2}) {
+        if (!SelectHexDecoder(form))
+            continue;
+        SCOPED_TRACE(form == HexDecoder::Avx2 ? "AVX2" : "exact");
         SetUp();
         {
             // Odd length, so a record of the wrong length: an error before any byte.
