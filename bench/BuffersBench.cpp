@@ -28,6 +28,7 @@
 #include "buffers/ImageFiles.h"
 #include "buffers/MemoryBuffer.h"
 #include "seams/Silent.h"
+#include "tests/support/HexRecords.h"
 
 namespace {
 
@@ -77,22 +78,7 @@ HexFile g_srecCat;  // 32-byte records
 
 std::string RecordText(int type, int address, const std::uint8_t* data, int count, const char* ending)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string line = ":";
-    unsigned sum = 0;
-    const auto put = [&](unsigned value) {
-        line += digits[(value >> 4) & 0x0F];
-        line += digits[value & 0x0F];
-        sum += value;
-    };
-    put(static_cast<unsigned>(count));
-    put(static_cast<unsigned>(address >> 8) & 0xFF);
-    put(static_cast<unsigned>(address) & 0xFF);
-    put(static_cast<unsigned>(type));
-    for (int i = 0; i < count; ++i)
-        put(data[i]);
-    put((0u - sum) & 0xFF);
-    return line + ending;
+    return velmora::testing::HexRecord(type, address, std::vector<std::uint8_t>(data, data + count), ending);
 }
 
 // avr-objcopy -O ihex: 16 bytes a record, an extended segment address at

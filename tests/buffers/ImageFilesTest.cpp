@@ -19,6 +19,7 @@
 #include "buffers/HexGrid.h"
 #include "tests/buffers/BufferFixture.h"
 #include "tests/support/FakeMainView.h"
+#include "tests/support/HexRecords.h"
 
 namespace velmora::testing {
 namespace {
@@ -108,14 +109,6 @@ TEST_F(ImageFilesTest, HexWorkedExample)
     EXPECT_FALSE(files_.Busy());
 }
 
-TEST_F(ImageFilesTest, HexHoldingOnlyTheEndRecordShowsOneByteFF)
-{
-    EXPECT_EQ(LoadText("end.hex", ":00000001FF\r\n", EepromBuffer), 1);
-    EXPECT_EQ(EepromBuffer.bytes[0], 0xFF);
-    EXPECT_EQ(eepromGrid_.Cell(1, 1), "FF");
-    EXPECT_TRUE(view_.messages.empty());
-}
-
 TEST_F(ImageFilesTest, HexLowerCaseAndLineFeedsOnly)
 {
     const std::string file = Lines({":03000000abcdef96", ":02001000aabb89", ":00000001ff"}, "\n");
@@ -155,6 +148,14 @@ TEST_F(ImageFilesTest, HexWrongChecksumInTheSecondOfThreeRecords)
     EXPECT_EQ(flashGrid_.Cell(2, 2), "BB") << "the grid shows what was stored";
     EXPECT_EQ(view_.processEventsCalls, 1);
     EXPECT_TRUE(FlashBuffer.hexFile);
+
+    // In the first record: its bytes are stored all the same.
+    SetUp();
+    view_ = FakeMainView();
+    EXPECT_EQ(LoadText("first.hex", ":03000000010203F8\r\n", FlashBuffer), 3);
+    ExpectRedWithMessage(kErrorInHexFile);
+    EXPECT_EQ(FlashBuffer.bytes[0], 0x01);
+    EXPECT_EQ(flashGrid_.Cell(3, 1), "03");
 }
 
 TEST_F(ImageFilesTest, HexErrorsKeepWhatWasStoredBefore)
@@ -199,33 +200,39 @@ TEST_F(ImageFilesTest, HexErrorsKeepWhatWasStoredBefore)
     }
 }
 
-TEST_F(ImageFilesTest, HexErrorBeforeAnyByteShowsOneByteFF)
+// Whenever a load stores no byte, the grid shows one byte 0xFF and the
+// result is 1, with a message only for an error.
+TEST_F(ImageFilesTest, ALoadThatStoresNoByteShowsOneByteFF)
 {
-    for (const char* first : {":G3000000010203F7", ":03000000010203F8"}) {
-        SCOPED_TRACE(first);
+    struct Row {
+        const char* name;
+        std::string content;
+        MemoryBuffer* buffer;
+        bool error;
+        int events;  // a HEX read's events come before its first line
+    };
+    const Row rows[] = {
+        {"end.hex", ":00000001FF\r\n", &EepromBuffer, false, 1},
+        {"none.hex", "no records here\r\n\r\n", &FlashBuffer, false, 1},
+        {"empty.hex", "", &EepromBuffer, false, 0},
+        {"first.hex", ":G3000000010203F7\r\n", &FlashBuffer, true, 1},
+        {"empty.bin", "", &FlashBuffer, false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
         SetUp();
         view_ = FakeMainView();
-        FlashBuffer.bytes[0] = 0x12;
-        const std::int32_t result = LoadText("first.hex", std::string(first) + "\r\n", FlashBuffer);
-        ExpectRedWithMessage(kErrorInHexFile);
-        if (first[1] == 'G') {
-            EXPECT_EQ(result, 1);
-            EXPECT_EQ(FlashBuffer.bytes[0], 0xFF);
-        } else {
-            // A wrong checksum keeps the record's bytes.
-            EXPECT_EQ(result, 3);
-            EXPECT_EQ(FlashBuffer.bytes[0], 0x01);
-        }
+        row.buffer->bytes[0] = 0x12;
+        EXPECT_EQ(LoadText(row.name, row.content, *row.buffer), 1);
+        EXPECT_EQ(row.buffer->bytes[0], 0xFF);
+        EXPECT_EQ(row.buffer->grid->RowCount(), 2);
+        EXPECT_EQ(row.buffer->grid->Cell(1, 1), "FF");
+        if (row.error)
+            ExpectRedWithMessage(kErrorInHexFile);
+        else
+            EXPECT_TRUE(view_.messages.empty());
+        EXPECT_EQ(view_.processEventsCalls, row.events);
     }
-}
-
-TEST_F(ImageFilesTest, HexFileWithoutRecordsShowsOneByteFF)
-{
-    EXPECT_EQ(LoadText("none.hex", "no records here\r\n\r\n", FlashBuffer), 1);
-    EXPECT_EQ(LoadText("empty.hex", "", EepromBuffer), 1);
-    EXPECT_EQ(EepromBuffer.bytes[0], 0xFF);
-    EXPECT_TRUE(view_.messages.empty());
-    EXPECT_EQ(view_.processEventsCalls, 1) << "the file without lines has no first line to process events for";
 }
 
 TEST_F(ImageFilesTest, HexRecordTypes)
@@ -331,14 +338,6 @@ TEST_F(ImageFilesTest, RawFileLargerThanTheCapacity)
     EXPECT_EQ(eepromGrid_.RowCount(), 2);
     EXPECT_EQ(eepromGrid_.Cell(1, 1), "77");
     EXPECT_FALSE(EepromBuffer.hexFile) << "the file was opened";
-}
-
-TEST_F(ImageFilesTest, EmptyRawFileShowsOneByteFF)
-{
-    EXPECT_EQ(LoadText("empty.bin", "", FlashBuffer), 1);
-    EXPECT_EQ(FlashBuffer.bytes[0], 0xFF);
-    EXPECT_EQ(flashGrid_.Cell(1, 1), "FF");
-    EXPECT_TRUE(view_.messages.empty());
 }
 
 TEST_F(ImageFilesTest, RawLoadOverwritesOnlyItsBytes)
@@ -498,17 +497,10 @@ TEST_F(ImageFilesTest, LongHexLoadsAndSavesProcessEventsOncePerBlock)
                 text += "# comment\r\n";
                 continue;
             }
-            const unsigned address = static_cast<unsigned>(i) * 16;
-            char line[64];
-            unsigned sum = 16u + (address >> 8 & 0xFF) + (address & 0xFF);
-            int at = std::snprintf(line, sizeof line, ":10%04X00", address & 0xFFFF);
-            for (int k = 0; k < 16; ++k) {
-                const unsigned value = static_cast<unsigned>(i * 7 + k) & 0xFF;
-                sum += value;
-                at += std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%02X", value);
-            }
-            std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%02X\r\n", (0u - sum) & 0xFF);
-            text += line;
+            std::vector<std::uint8_t> data(16);
+            for (int k = 0; k < 16; ++k)
+                data[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(i * 7 + k);
+            text += HexRecord(0x00, i * 16 & 0xFFFF, data, "\r\n");
         }
         return text;
     };
