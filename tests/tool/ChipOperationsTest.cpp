@@ -177,46 +177,48 @@ TEST(ChipOperations, ReadFlashFillsTheBufferWithTheChip)
     EXPECT_TRUE(s.view.messages.empty());
 }
 
-TEST(ChipOperations, WriteAndReadFlashThroughTheChip)
+TEST(ChipOperations, WriteAndReadEachMemoryThroughTheChip)
 {
-    ToolSetup s;
-    ToolSetup::Fill(FlashBuffer, 301, 0x11);
-    s.view.radios[Radio::WriteFlash] = 0;
-    s.view.answers = {true};
-    s.ops.Button_WrFlashClick();
-    EXPECT_EQ(s.view.questions, (std::vector<std::string>{"Write Flash buffer to chip.\nAre you sure?"}));
-    EXPECT_EQ(s.LoggedCommand(), std::string(kBase) + "  -D -q -U flash:w:velmora1.tmp:r");
-    ASSERT_EQ(s.view.indicatorFill, IndicatorColour::Lime);
+    struct Row {
+        const char* memory;
+        MemoryBuffer& buffer;
+        Radio writeRadio;
+        Radio readRadio;
+        void (ChipOperations::*write)();
+        void (ChipOperations::*read)();
+        const char* question;
+        std::int32_t length;
+        std::uint8_t seed;
+        std::int32_t readBack;  // the tool reads Flash up to its last byte that is not 0xFF, in whole words
+    };
+    const Row rows[] = {
+        {"flash", FlashBuffer, Radio::WriteFlash, Radio::ReadFlash, &ChipOperations::Button_WrFlashClick,
+         &ChipOperations::Button_RdFlashClick, "Write Flash buffer to chip.\nAre you sure?", 301, 0x11, 302},
+        {"eeprom", EepromBuffer, Radio::WriteEeprom, Radio::ReadEeprom, &ChipOperations::Button_WrEepromClick,
+         &ChipOperations::Button_RdEepromClick, "Write Eeprom buffer to chip.\nAre you sure?", 512, 0x05, 512},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.memory);
+        ToolSetup s;
+        ToolSetup::Fill(row.buffer, row.length, row.seed);
+        s.view.radios[row.writeRadio] = 0;
+        s.view.answers = {true};
+        (s.ops.*row.write)();
+        EXPECT_EQ(s.view.questions, (std::vector<std::string>{row.question}));
+        EXPECT_EQ(s.LoggedCommand(), std::string(kBase) + "  -D -q -U " + row.memory + ":w:velmora1.tmp:r");
+        ASSERT_EQ(s.view.indicatorFill, IndicatorColour::Lime);
 
-    ToolSetup::Fill(FlashBuffer, 400, 0x99);  // overwritten by the read
-    s.view.radios[Radio::ReadFlash] = 1;
-    s.ops.Button_RdFlashClick();
-    // The tool reads up to the last byte that is not 0xFF, in whole words.
-    EXPECT_EQ(FlashBuffer.loadedLength, 302);
-    EXPECT_TRUE(ToolSetup::Holds(FlashBuffer, 301, 0x11));
-    EXPECT_EQ(FlashBuffer.bytes[301], 0xFF);
-    EXPECT_TRUE(s.view.messages.empty());
-}
-
-TEST(ChipOperations, WriteAndReadEepromThroughTheChip)
-{
-    ToolSetup s;
-    ToolSetup::Fill(EepromBuffer, 512, 0x05);
-    s.view.radios[Radio::WriteEeprom] = 0;
-    s.view.answers = {true};
-    s.ops.Button_WrEepromClick();
-    EXPECT_EQ(s.view.questions, (std::vector<std::string>{"Write Eeprom buffer to chip.\nAre you sure?"}));
-    EXPECT_EQ(s.LoggedCommand(), std::string(kBase) + "  -D -q -U eeprom:w:velmora1.tmp:r");
-    ASSERT_EQ(s.view.indicatorFill, IndicatorColour::Lime);
-
-    for (int i = 0; i < 512; ++i)
-        EepromBuffer.bytes[i] = 0;
-    s.view.radios[Radio::ReadEeprom] = 1;
-    s.ops.Button_RdEepromClick();
-    EXPECT_EQ(s.LoggedCommand(), std::string(kBase) + "  -D -q -U eeprom:r:velmora1.tmp:r");
-    EXPECT_EQ(EepromBuffer.loadedLength, 512);
-    EXPECT_TRUE(ToolSetup::Holds(EepromBuffer, 512, 0x05));
-    EXPECT_TRUE(s.view.messages.empty());
+        ToolSetup::Fill(row.buffer, 600, 0x99);  // overwritten by the read
+        s.view.radios[row.readRadio] = 1;
+        (s.ops.*row.read)();
+        EXPECT_EQ(s.LoggedCommand(), std::string(kBase) + "  -D -q -U " + row.memory + ":r:velmora1.tmp:r");
+        EXPECT_EQ(row.buffer.loadedLength, row.readBack);
+        EXPECT_TRUE(ToolSetup::Holds(row.buffer, row.length, row.seed));
+        if (row.readBack > row.length) {
+            EXPECT_EQ(row.buffer.bytes[row.length], 0xFF);
+        }
+        EXPECT_TRUE(s.view.messages.empty());
+    }
 }
 
 TEST(ChipOperations, EraseLeavesFlashBlankAndRunsWithoutDashD)
