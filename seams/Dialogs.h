@@ -14,6 +14,14 @@ public:
     // A plain message box with one OK button.
     virtual void ShowMessage(const std::string& text) = 0;
 
+    // The same box with a second, smaller text below the message (lines
+    // joined by line breaks); an empty one shows the message alone.
+    virtual void ShowMessageWithDetails(const std::string& text, const std::string& details)
+    {
+        (void)details;
+        ShowMessage(text);
+    }
+
     // A Yes/No confirmation; true only for Yes. Closing the box counts as No.
     [[nodiscard]] virtual bool AskYesNo(const std::string& question) = 0;
 

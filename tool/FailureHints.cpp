@@ -1,8 +1,10 @@
 #include "tool/FailureHints.h"
 
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -29,23 +31,98 @@ std::optional<std::string> WordAfter(std::string_view log, std::string_view mark
     return std::string(log.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
 
-// The port a log names: on the line that says why it did not open ("cannot
-// open port X: reason", "OS error: X: reason"), else in "on port X" or
-// "open port X for"; the chosen port when the log names none.
-std::string PortInLog(std::string_view log, const FailureContext& context)
+// The lines of a text, one at a time, without their line breaks.
+class Lines {
+public:
+    explicit Lines(std::string_view text) : text_(text) {}
+    bool Next(std::string_view& line)
+    {
+        if (at_ > text_.size() || (at_ == text_.size() && !text_.empty() && text_.back() == '\n'))
+            return false;
+        const std::size_t end = std::min(text_.find('\n', at_), text_.size());
+        line = text_.substr(at_, end - at_);
+        at_ = end + 1;
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+// What the hints read: the whole log, or of a long one its first and its
+// last kHintReadBytes, cut at line breaks and joined by one.
+std::string_view BoundedLog(std::string_view log, std::string& joined)
 {
-    for (std::string_view reason : {": No such file or directory", ": Permission denied", ": No such device"}) {
-        const std::size_t at = log.find(reason);
-        if (at == std::string_view::npos)
+    if (log.size() <= 2 * kHintReadBytes)
+        return log;
+    std::string_view head = log.substr(0, kHintReadBytes);
+    head = head.substr(0, head.rfind('\n') == std::string_view::npos ? head.size() : head.rfind('\n') + 1);
+    std::string_view tail = log.substr(log.size() - kHintReadBytes);
+    if (const std::size_t lineStart = tail.find('\n'); lineStart != std::string_view::npos)
+        tail.remove_prefix(lineStart + 1);
+    joined.reserve(head.size() + tail.size() + 1);
+    joined.assign(head);
+    if (!joined.empty() && joined.back() != '\n')
+        joined += '\n';
+    joined += tail;
+    return joined;
+}
+
+// The reasons of the system a port that did not open is given with.
+constexpr std::string_view kNoSuchFile = "No such file or directory";
+constexpr std::string_view kNoSuchDevice = "No such device";
+constexpr std::string_view kPermissionDenied = "Permission denied";
+
+// A port the log says did not open, and the system's reason.
+struct PortOpenFailure {
+    std::string port;
+    std::string_view reason;
+};
+
+// The first line that says a port did not open and why: "cannot open port
+// X: reason" (avrdude 7 and 8), "OS error: X: reason" (the bit-banging
+// programmers, X without blanks) and "can't open device "X": reason" (older
+// avrdude). Another line with the same reason (a file named with -C or -U)
+// is not about a port.
+std::optional<PortOpenFailure> PortThatDidNotOpen(std::string_view log)
+{
+    Lines lines(log);
+    for (std::string_view line; lines.Next(line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        std::string_view reason;
+        for (std::string_view known : {kNoSuchFile, kNoSuchDevice, kPermissionDenied}) {
+            if (line.ends_with(known) && line.size() > known.size() + 2 &&
+                line.substr(line.size() - known.size() - 2, 2) == ": ")
+                reason = known;
+        }
+        if (reason.empty())
             continue;
-        const std::size_t lineStart = log.rfind('\n', at) == std::string_view::npos ? 0 : log.rfind('\n', at) + 1;
-        const std::string_view line = log.substr(lineStart, at - lineStart);
+        const std::string_view before = line.substr(0, line.size() - reason.size() - 2);
+        if (const std::size_t at = before.find("can't open device \""); at != std::string_view::npos) {
+            const std::string_view port = before.substr(at + 19);
+            if (port.size() > 1 && port.back() == '"')
+                return PortOpenFailure{std::string(port.substr(0, port.size() - 1)), reason};
+        }
         for (std::string_view marker : {"cannot open port ", "OS error: "}) {
-            const std::size_t m = line.find(marker);
-            if (m != std::string_view::npos && line.find(' ', m + marker.size()) == std::string_view::npos)
-                return std::string(line.substr(m + marker.size()));
+            const std::size_t at = before.find(marker);
+            if (at == std::string_view::npos)
+                continue;
+            const std::string_view port = before.substr(at + marker.size());
+            if (!port.empty() && port.find(' ') == std::string_view::npos)
+                return PortOpenFailure{std::string(port), reason};
         }
     }
+    return std::nullopt;
+}
+
+// The port a log names: the one it says did not open, else in "on port X"
+// or "open port X for"; the chosen port when the log names none.
+std::string PortInLog(std::string_view log, const std::string& chosenPort)
+{
+    if (std::optional<PortOpenFailure> failure = PortThatDidNotOpen(log))
+        return failure->port;
     if (std::optional<std::string> port = WordAfter(log, "can't open device \"", "\"\r\n"); port && !port->empty())
         return *port;
     for (std::string_view marker : {" on port ", "open port "}) {
@@ -53,7 +130,155 @@ std::string PortInLog(std::string_view log, const FailureContext& context)
         if (port && !port->empty())
             return *port;
     }
-    return context.port;
+    return chosenPort;
+}
+
+std::string PortInLog(std::string_view log, const FailureContext& context) { return PortInLog(log, context.port); }
+
+// A line that says the tool could not use a file it was given: the
+// configuration file (-C) or a file of a -U. The name and the reason.
+struct FileProblem {
+    std::string name;
+    std::string reason;
+};
+
+// The rest of a line from `at` on, without its line break.
+std::string_view RestOfLine(std::string_view log, std::size_t at)
+{
+    std::string_view rest = log.substr(at);
+    rest = rest.substr(0, std::min(rest.find('\n'), rest.size()));
+    if (!rest.empty() && rest.back() == '\r')
+        rest.remove_suffix(1);
+    return rest;
+}
+
+// "MARKER name: reason" on the line of the first `marker`.
+std::optional<FileProblem> NameAfter(std::string_view log, std::string_view marker)
+{
+    const std::size_t at = log.find(marker);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view rest = RestOfLine(log, at + marker.size());
+    const std::size_t colon = rest.find(": ");
+    if (colon == std::string_view::npos || colon == 0)
+        return std::nullopt;
+    return FileProblem{std::string(rest.substr(0, colon)), std::string(rest.substr(colon + 2))};
+}
+
+// "OPENING name SUFFIX: reason" on the line of the first "SUFFIX: ".
+std::optional<FileProblem> NameBefore(std::string_view log, std::string_view opening, std::string_view suffix)
+{
+    const std::string closing = std::string(suffix) + ": ";
+    const std::size_t at = log.find(closing);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    const std::size_t lineStart = at == 0 || log.rfind('\n', at - 1) == std::string_view::npos
+                                      ? 0
+                                      : log.rfind('\n', at - 1) + 1;
+    const std::string_view before = log.substr(lineStart, at - lineStart);
+    const std::size_t open = before.find(opening);
+    if (open == std::string_view::npos || open + opening.size() >= before.size())
+        return std::nullopt;
+    return FileProblem{std::string(before.substr(open + opening.size())),
+                       std::string(RestOfLine(log, at + closing.size()))};
+}
+
+// Advice about a name typed into the Additional parameters.
+std::string NameAdvice(const std::string& name)
+{
+    if (name.find('~') != std::string::npos)
+        return "give its full path in the Additional parameters: no shell expands ~ there.";
+    return "check its name and folder in the Additional parameters.";
+}
+
+// The configuration file given with -C, or a file of a -U, that the tool
+// could not read or write (avrdude 7 and 8: "cannot determine realpath() of
+// config file ~/my.conf: No such file or directory", "file x.hex is not
+// readable: ...", "cannot open output file x.hex: ...").
+std::optional<std::vector<std::string>> FileHints(std::string_view log)
+{
+    for (std::string_view marker : {"of config file ", "cannot open config file "}) {
+        if (std::optional<FileProblem> file = NameAfter(log, marker)) {
+            if (file->name == "(null)")
+                continue;
+            return std::vector<std::string>{Hint("avrdude cannot read the configuration file " + file->name + " (" +
+                                                 file->reason + "): " + NameAdvice(file->name))};
+        }
+    }
+    if (Has(log, "unable to process system wide configuration file") ||
+        Has(log, "unable to process additional configuration file") ||
+        Has(log, "unable to process user configuration file"))
+        return std::vector<std::string>{
+            Hint("avrdude cannot read its configuration file: check any -C in the Additional parameters.")};
+    std::optional<FileProblem> input = NameBefore(log, "file ", " is not readable");
+    if (!input)
+        input = NameAfter(log, "cannot open input file ");
+    if (input)
+        return std::vector<std::string>{Hint("avrdude cannot read the file " + input->name + " (" + input->reason +
+                                             ") of a -U: " + NameAdvice(input->name))};
+    std::optional<FileProblem> output = NameBefore(log, "file ", " is not writeable");
+    if (!output)
+        output = NameAfter(log, "cannot open output file ");
+    if (output)
+        return std::vector<std::string>{Hint("avrdude cannot write the file " + output->name + " (" +
+                                             output->reason + "): check that its folder exists and may be written,"),
+                                        Hint("and any -U in the Additional parameters.")};
+    return std::nullopt;
+}
+
+// A line about a USB programmer that may not be opened
+// ("usb_open(): cannot open device: Permission denied").
+bool UsbPermissionDenied(std::string_view log)
+{
+    Lines lines(log);
+    for (std::string_view line; lines.Next(line);) {
+        if (Has(line, kPermissionDenied) &&
+            (Has(line, "usb_open") || Has(line, "usbdev_open") || Has(line, "USB device") || Has(line, "libusb")))
+            return true;
+    }
+    return false;
+}
+
+constexpr std::array<std::string_view, 4> kSerialPortGroups = {"dialout", "uucp", "tty", "plugdev"};
+// Groups whose members may do far more than open a port: raw disks, the
+// memory, the password file, the administrator's commands.
+constexpr std::array<std::string_view, 8> kPowerfulGroups = {"root",  "disk",  "kmem", "mem",
+                                                             "shadow", "sudo", "wheel", "adm"};
+
+// "crw-rw----"
+std::string ModeText(unsigned mode)
+{
+    std::string text = S_ISCHR(mode) ? "c" : S_ISBLK(mode) ? "b" : S_ISDIR(mode) ? "d" : S_ISFIFO(mode) ? "p"
+                       : S_ISLNK(mode) ? "l" : S_ISSOCK(mode) ? "s" : "-";
+    const char letters[] = "rwxrwxrwx";
+    for (int bit = 0; bit < 9; ++bit)
+        text += (mode & (0400u >> bit)) != 0 ? letters[bit] : '-';
+    return text;
+}
+
+std::string OctalMode(unsigned mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", mode & 07777u);
+    return text;
+}
+
+// For a port the user may not open: the group to join when there is one
+// that is safe and helps, else who owns the port and its mode.
+std::vector<std::string> PortPermissionHints(const std::string& port, const FailureContext& context)
+{
+    if (std::optional<std::string> group = GroupToJoin(context))
+        return {Hint("no permission to open the port " + port + ": join the group that owns it (" + *group +
+                     ": sudo usermod -aG " + *group + " $USER),"),
+                Hint("then log out and in again.")};
+    if (!context.portNode)
+        return {Hint("no permission to open the port " + port + ": ls -l " + port +
+                     " shows who owns it and who may open it;"),
+                Hint("ask whoever runs this machine for access (for example a udev rule for the device).")};
+    const PortNode& node = *context.portNode;
+    return {Hint("no permission to open the port " + port + ": it belongs to " + node.owner + ":" + node.group +
+                 " with mode " + OctalMode(node.mode) + " (" + ModeText(node.mode) + ") and no group to join opens it;"),
+            Hint("ask whoever runs this machine for access (for example a udev rule for the device).")};
 }
 
 // A chip's signature as "0x1e950f": from avrdude 7's "device signature =
@@ -99,23 +324,26 @@ std::optional<std::string> PartWithSignature(const std::vector<std::string>& ite
     return std::nullopt;
 }
 
-// The memory that the log's failed verification or write was about.
+// The memory that the log's failed verification or write was about: the
+// last of the texts below in the log, with the memory's name right after
+// its opening words ("verifying flash memory", "writing 1 byte lfuse ...").
+// One look for each opening, at a short piece of the line after it.
 std::string FailedMemory(std::string_view log)
 {
+    // What stands between the opening and its close ("32768 bytes flash").
+    constexpr std::size_t kLongestName = 64;
     std::string memory;
     std::size_t last = 0;
     const auto consider = [&](std::string_view before, std::string_view after) {
-        std::size_t from = 0;
-        while ((from = log.find(before, from)) != std::string_view::npos) {
+        for (std::size_t from = log.find(before); from != std::string_view::npos; from = log.find(before, from + 1)) {
             const std::size_t start = from + before.size();
-            const std::size_t end = log.find(after, start);
-            const std::size_t lineEnd = log.find('\n', start);
-            if (end != std::string_view::npos && (lineEnd == std::string_view::npos || end < lineEnd) &&
-                end > start && from >= last) {
+            std::string_view piece = log.substr(start, kLongestName + after.size());
+            piece = piece.substr(0, std::min(piece.find('\n'), piece.size()));
+            const std::size_t end = piece.find(after);
+            if (end != std::string_view::npos && end > 0 && from >= last) {
                 last = from;
-                memory = std::string(log.substr(start, end - start));
+                memory = std::string(piece.substr(0, end));
             }
-            from = start;
         }
     };
     consider("verifying ", " memory");       // avrdude 7: "verifying flash memory against ..."
@@ -161,8 +389,10 @@ constexpr std::string_view kNoAnswerHint =
 
 }  // namespace
 
-std::vector<std::string> FailureHints(std::string_view log, const FailureContext& context)
+std::vector<std::string> FailureHints(std::string_view wholeLog, const FailureContext& context)
 {
+    std::string joined;
+    const std::string_view log = BoundedLog(wholeLog, joined);
     // The runner's own line when the tool did not start at all; its reason
     // ("No such file or directory") is about the tool, not a port.
     if (Has(log, " could not be started: "))
@@ -201,20 +431,21 @@ std::vector<std::string> FailureHints(std::string_view log, const FailureContext
         return {Hint("the chosen microcontroller has no memory \"" + memory +
                      "\" in this avrdude.conf: check the part and any -U in the Additional parameters.")};
     }
-    if (Has(log, "Permission denied")) {
-        const std::string port = PortInLog(log, context);
-        if (port == "usb" || Has(log, "USB device") || Has(log, "usb_open")) {
-            return {Hint("no permission to open the USB programmer: add a udev rule for it or join the plugdev "
-                         "group, then plug it in again.")};
-        }
-        const std::string group = context.portGroup.empty() ? "dialout" : context.portGroup;
-        return {Hint("no permission to open the port " + port + ": join the group that owns it (" + group +
-                     ": sudo usermod -aG " + group + " $USER),"),
-                Hint("then log out and in again.")};
+    // A file the tool was given comes before the port: a missing -C file or
+    // a -U file it cannot open ends the run with the same reasons a port
+    // that does not open has.
+    if (std::optional<std::vector<std::string>> hints = FileHints(log))
+        return *hints;
+    const std::optional<PortOpenFailure> portFailure = PortThatDidNotOpen(log);
+    if (UsbPermissionDenied(log) || (portFailure && portFailure->port == "usb" &&
+                                     portFailure->reason == kPermissionDenied)) {
+        return {Hint("no permission to open the USB programmer: add a udev rule for it or join the plugdev "
+                     "group, then plug it in again.")};
     }
-    if (Has(log, "No such file or directory") || Has(log, "No such device")) {
-        return {Hint("the port " + PortInLog(log, context) + " does not exist."), SerialPortLine(context)};
-    }
+    if (portFailure && portFailure->reason == kPermissionDenied)
+        return PortPermissionHints(portFailure->port, context);
+    if (portFailure)
+        return {Hint("the port " + portFailure->port + " does not exist."), SerialPortLine(context)};
     for (std::string_view marker : kUsbNotFound) {
         if (Has(log, marker))
             return {Hint("the USB programmer was not found: check its cable and that it is plugged in, and that you "
@@ -286,7 +517,48 @@ std::vector<std::string> FailureHints(std::string_view log, const FailureContext
     return {};
 }
 
-FailureContext CurrentFailureContext(const MainControls& controls, SerialPortSource* ports)
+std::string PortOfFailure(std::string_view log, const std::string& chosenPort)
+{
+    std::string joined;
+    return PortInLog(BoundedLog(log, joined), chosenPort);
+}
+
+std::optional<std::string> GroupToJoin(const FailureContext& context)
+{
+    if (!context.portNode)
+        return std::nullopt;
+    const PortNode& node = *context.portNode;
+    const auto listed = [&node](const auto& groups) {
+        return std::find(groups.begin(), groups.end(), node.group) != groups.end();
+    };
+    if (!S_ISCHR(node.mode) || (node.mode & 060u) != 060u || node.rootGroup || node.group.empty() ||
+        listed(kPowerfulGroups))
+        return std::nullopt;
+    if (listed(kSerialPortGroups) || listed(context.serialPortGroups))
+        return node.group;
+    return std::nullopt;
+}
+
+namespace {
+
+std::optional<PortNode> LookAtPort(const std::string& path)
+{
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    PortNode node;
+    const passwd* user = ::getpwuid(info.st_uid);
+    node.owner = user != nullptr && user->pw_name != nullptr ? user->pw_name : std::to_string(info.st_uid);
+    const group* owner = ::getgrgid(info.st_gid);
+    node.group = owner != nullptr && owner->gr_name != nullptr ? owner->gr_name : std::to_string(info.st_gid);
+    node.rootGroup = info.st_gid == 0;
+    node.mode = static_cast<unsigned>(info.st_mode);
+    return node;
+}
+
+}  // namespace
+
+FailureContext CurrentFailureContext(const MainControls& controls, SerialPortSource* ports, std::string_view log)
 {
     FailureContext context;
     context.port = PortName;
@@ -298,22 +570,27 @@ FailureContext CurrentFailureContext(const MainControls& controls, SerialPortSou
         context.serialPortsKnown = true;
         context.serialPorts = ports->ListPorts();
     }
-    struct stat info {};
-    if (!PortName.empty() && ::stat(PortName.c_str(), &info) == 0 && S_ISCHR(info.st_mode)) {
-        if (const group* owner = ::getgrgid(info.st_gid); owner != nullptr && owner->gr_name != nullptr)
-            context.portGroup = owner->gr_name;
+    const std::string port = PortOfFailure(log, PortName);
+    context.portNode = LookAtPort(port);
+    for (const SerialPortInfo& other : context.serialPorts) {
+        if (other.path == port)
+            continue;
+        if (std::optional<PortNode> node = LookAtPort(other.path); node && S_ISCHR(node->mode))
+            context.serialPortGroups.push_back(node->group);
     }
     return context;
 }
 
-void AppendFailureHints(StatusSurface& status, const MainControls& controls, SerialPortSource* ports,
-                        bool toolReportedFailure)
+std::vector<std::string> AppendFailureHints(StatusSurface& status, const MainControls& controls,
+                                            SerialPortSource* ports, bool toolReportedFailure)
 {
-    std::vector<std::string> hints = FailureHints(status.LogText(), CurrentFailureContext(controls, ports));
+    const std::string log = status.LogText();
+    std::vector<std::string> hints = FailureHints(log, CurrentFailureContext(controls, ports, log));
     if (hints.empty() && toolReportedFailure)
         hints.push_back(Hint(std::string(kGeneralHint)));
     for (const std::string& line : hints)
         status.AppendHintLine(line);
+    return hints;
 }
 
 }  // namespace velmora

@@ -115,8 +115,14 @@ bool AvrdudeRunner::RunAvrdude(const std::string& title, RunKind kind)
         return true;
     if (!stoppedByRunner_)
         ShowHowToolEnded();
-    dialogs_.ShowMessage(kRunFailedMessage);
-    AppendFailureHints(status_, controls_, serialPorts_, status_.IndicatorFill() == IndicatorColour::Gray);
+    // The hints go into the memo first, so they stand there while the box
+    // that repeats them waits for its OK.
+    const std::vector<std::string> hints =
+        AppendFailureHints(status_, controls_, serialPorts_, status_.IndicatorFill() == IndicatorColour::Gray);
+    std::string details;
+    for (const std::string& line : hints)
+        details += (details.empty() ? "" : "\n") + line;
+    dialogs_.ShowMessageWithDetails(kRunFailedMessage, details);
     return false;
 }
 

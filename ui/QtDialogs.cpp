@@ -1,6 +1,7 @@
 #include "ui/QtDialogs.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -25,10 +26,24 @@ void ShowAsWritten(QMessageBox& box) { box.setTextFormat(Qt::PlainText); }
 
 }  // namespace
 
-void QtDialogs::ShowMessage(const std::string& text)
+void QtDialogs::ShowMessage(const std::string& text) { ShowMessageWithDetails(text, {}); }
+
+void QtDialogs::ShowMessageWithDetails(const std::string& text, const std::string& details)
 {
     QMessageBox box(QMessageBox::NoIcon, Title(), QtText(text), QMessageBox::Ok, parent_);
     ShowAsWritten(box);
+    // The box's informative text, below the message; Qt draws it smaller
+    // only on macOS, here it is made so everywhere.
+    if (!details.empty()) {
+        box.setInformativeText(QtText(details));
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            QFont smaller = label->font();
+            smaller.setPointSizeF(smaller.pointSizeF() * 0.85);
+            label->setFont(smaller);
+            // Wide enough for a hint line in two or three rows, not ten.
+            label->setMinimumWidth(QFontMetrics(smaller).averageCharWidth() * 60);
+        }
+    }
     run_(box);
 }
 

@@ -27,6 +27,7 @@ public:
     void SetModalRun(ModalRun run) { run_ = std::move(run); }
 
     void ShowMessage(const std::string& text) override;
+    void ShowMessageWithDetails(const std::string& text, const std::string& details) override;
     bool AskYesNo(const std::string& question) override;
     void ShowOkCancel(const std::string& caption, const std::string& text) override;
     std::optional<std::string> ChooseFile(const std::string& title, const std::string& filter,

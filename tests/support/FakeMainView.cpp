@@ -122,7 +122,13 @@ std::string FakeMainView::LogText() const
     return text;
 }
 
-void FakeMainView::ShowMessage(const std::string& text) { messages.push_back(text); }
+void FakeMainView::ShowMessage(const std::string& text) { ShowMessageWithDetails(text, {}); }
+
+void FakeMainView::ShowMessageWithDetails(const std::string& text, const std::string& details)
+{
+    messages.push_back(text);
+    messageDetails.push_back(details);
+}
 
 bool FakeMainView::AskYesNo(const std::string& question)
 {

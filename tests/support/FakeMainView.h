@@ -64,6 +64,7 @@ public:
 
     // --- Dialogs ---
     void ShowMessage(const std::string& text) override;
+    void ShowMessageWithDetails(const std::string& text, const std::string& details) override;
     bool AskYesNo(const std::string& question) override;
     void ShowOkCancel(const std::string& caption, const std::string& text) override;
     std::optional<std::string> ChooseFile(const std::string& title, const std::string& filter,
@@ -100,6 +101,7 @@ public:
     int repaints = 0;
 
     std::vector<std::string> messages;             // ShowMessage texts, in order
+    std::vector<std::string> messageDetails;       // the smaller text of each (empty for none)
     std::vector<std::string> questions;            // AskYesNo texts, in order
     std::deque<bool> answers;                      // next AskYesNo answers; No when empty
     std::vector<std::pair<std::string, std::string>> okCancelBoxes;

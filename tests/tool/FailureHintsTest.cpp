@@ -2,7 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
+
+#include <sys/stat.h>
 #include <sstream>
 
 #include <gmock/gmock.h>
@@ -148,9 +151,9 @@ TEST(FailureHints, CasesOfTheTableWithoutATranscript)
     };
     const std::vector<Row> rows = {
         {"permission 7", "avrdude OS error: cannot open port /dev/ttyUSB0: Permission denied\n",
-         "no permission to open the port /dev/ttyUSB0", "sudo usermod -aG dialout $USER"},
+         "no permission to open the port /dev/ttyUSB0", "ls -l /dev/ttyUSB0 shows who owns it"},
         {"permission 8", "OS error: cannot open port /dev/ttyACM0: Permission denied\n",
-         "no permission to open the port /dev/ttyACM0", "log out and in again"},
+         "no permission to open the port /dev/ttyACM0", "ask whoever runs this machine for access"},
         {"usb permission", "avrdude error: usb_open(): cannot open device: Permission denied\n",
          "no permission to open the USB programmer", "udev rule"},
         {"zeros 7", "avrdude: device signature = 0x000000\navrdude error: Yikes!  Invalid device signature.\n",
@@ -213,10 +216,116 @@ TEST(FailureHints, NameTheSerialPortsThatExistAndTheGroupThatOwnsThePort)
     EXPECT_EQ(hints[0], "Hint: the port /dev/ttyUSB7 does not exist.");
     EXPECT_EQ(hints[1], "Hint: serial ports on this machine: /dev/ttyACM0 (Arduino Uno), /dev/ttyS0.");
 
-    context.portGroup = "uucp";
+    context.portNode = PortNode{"root", "uucp", false, S_IFCHR | 0660};
     const std::string denied =
         RunLog("-c arduino -P /dev/ttyS0 -p m8", "OS error: cannot open port /dev/ttyS0: Permission denied\n");
     EXPECT_THAT(Joined(FailureHints(denied, context)), HasSubstr("(uucp: sudo usermod -aG uucp $USER)"));
+}
+
+// Logs whose reasons ("No such file or directory", "Permission denied") are
+// not about the port, and ports whose group must not be joined. The texts are
+// Debian's avrdude 7.1 (the -C and -U cases, on the simulated board) and the
+// wording of 7.3 and 8.1 (their sources' messages).
+TEST(FailureHints, NameThePortOnlyForThePortAndAGroupOnlyWhenJoiningItIsSafeAndHelps)
+{
+    const PortNode dialout{"root", "dialout", false, S_IFCHR | 0660};
+    struct Row {
+        const char* label;
+        std::string log;
+        std::optional<PortNode> node;
+        std::vector<std::string> otherPortGroups;
+        std::string cause;
+        std::vector<std::string> never;  // a misleading or harmful text
+    };
+    const std::vector<std::string> noPort = {"the port", "usermod"};
+    const std::vector<Row> rows = {
+        {"-C with ~ (7.1)",
+         "avrdude warning: cannot determine realpath() of config file ~/my.conf: No such file or directory\n"
+         "avrdude OS error: cannot determine realpath() of config file (null): Invalid argument\n"
+         "avrdude error: unable to process system wide configuration file (null)\n",
+         dialout, {}, "the configuration file ~/my.conf (No such file or directory): give its full path", noPort},
+        {"-C file that cannot be opened (7.3)",
+         "avrdude OS error: cannot open config file /root/x.conf: Permission denied\n"
+         "avrdude error: unable to process additional configuration file /root/x.conf\n",
+         dialout, {}, "cannot read the configuration file /root/x.conf (Permission denied)", noPort},
+        {"-U file missing (7.1)",
+         "avrdude OS error: file missing.hex is not readable: No such file or directory\n\navrdude done.  Thank you.\n",
+         dialout, {}, "cannot read the file missing.hex (No such file or directory) of a -U", noPort},
+        {"-U file missing (8.1)", "OS error: cannot open input file ~/a.hex: No such file or directory\n", dialout,
+         {}, "no shell expands ~ there", noPort},
+        {"output file in a missing folder (7.1)",
+         "avrdude: reading flash memory ...\navrdude OS error: file /nonexistent/out.hex is not writeable: No such "
+         "file or directory\n",
+         dialout, {}, "cannot write the file /nonexistent/out.hex (No such file or directory)", noPort},
+        {"output file not allowed (7.3)", "avrdude OS error: cannot open output file /root/out.hex: Permission denied\n",
+         dialout, {}, "cannot write the file /root/out.hex (Permission denied)", noPort},
+        {"port of group disk", "OS error: cannot open port /dev/sdz: Permission denied\n",
+         PortNode{"root", "disk", false, S_IFCHR | 0660}, {"disk"},
+         "it belongs to root:disk with mode 0660 (crw-rw----) and no group to join opens it", {"usermod"}},
+        {"root:root 0600", "avrdude OS error: cannot open port /dev/ttyS4: Permission denied\n",
+         PortNode{"root", "root", true, S_IFCHR | 0600}, {},
+         "it belongs to root:root with mode 0600 (crw-------)", {"usermod"}},
+        {"group 0 by another name", "avrdude OS error: cannot open port /dev/ttyS4: Permission denied\n",
+         PortNode{"root", "wheel0", true, S_IFCHR | 0660}, {"wheel0"}, "root:wheel0 with mode 0660", {"usermod"}},
+        {"group that may only write", "Error: cannot open port /dev/tty3: Permission denied\n",
+         PortNode{"root", "tty", false, S_IFCHR | 0620}, {}, "root:tty with mode 0620 (crw--w----)", {"usermod"}},
+        {"group serial ports do not use", "avrdude OS error: cannot open port /dev/video0: Permission denied\n",
+         PortNode{"root", "video", false, S_IFCHR | 0660}, {"dialout"}, "root:video with mode 0660", {"usermod"}},
+        {"a block device", "avrdude OS error: cannot open port /dev/sdb: Permission denied\n",
+         PortNode{"root", "dialout", false, S_IFBLK | 0660}, {}, "(brw-rw----)", {"usermod"}},
+        {"nothing known of the port", "avrdude OS error: cannot open port /dev/ttyUSB3: Permission denied\n",
+         std::nullopt, {}, "ls -l /dev/ttyUSB3 shows who owns it", {"usermod"}},
+        {"group of the other serial ports", "avrdude OS error: cannot open port /dev/ttyUSB0: Permission denied\n",
+         PortNode{"root", "serial", false, S_IFCHR | 0660}, {"serial"}, "(serial: sudo usermod -aG serial $USER)", {}},
+        {"dialout", "avrdude OS error: cannot open port /dev/ttyUSB0: Permission denied\n", dialout, {},
+         "(dialout: sudo usermod -aG dialout $USER)", {}},
+        {"plugdev (8.1)", "OS error: cannot open port /dev/ttyACM1: Permission denied\n",
+         PortNode{"root", "plugdev", false, S_IFCHR | 0666}, {}, "(plugdev: sudo usermod -aG plugdev $USER)", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        FailureContext context;
+        context.port = "/dev/ttyUSB0";
+        context.portNode = row.node;
+        context.serialPortGroups = row.otherPortGroups;
+        const std::string hints = Joined(FailureHints(RunLog("-c arduino -P /dev/ttyUSB0 -p m8", row.log), context));
+        ExpectHintShape(FailureHints(RunLog("-c arduino -P /dev/ttyUSB0 -p m8", row.log), context));
+        EXPECT_THAT(hints, HasSubstr(row.cause));
+        for (const std::string& text : row.never)
+            EXPECT_THAT(hints, ::testing::Not(HasSubstr(text)));
+    }
+}
+
+// A log of megabytes: the hints read its two ends, where the tool names a
+// failure's cause; what lies between is not read. (How long they take is
+// the hints benchmark's figure.)
+TEST(FailureHints, ReadTheEndsOfALongLog)
+{
+    std::string verbose;
+    while (verbose.size() < 3 * kHintReadBytes)
+        verbose += "avrdude: writing 1 byte of flash, page 0x0000 of the buffer\n";
+    const std::string middle = "avrdude OS error: cannot open port /dev/ttyUSB9: No such file or directory\n";
+    const std::string start = "avrdude OS error: cannot open port /dev/ttyUSB1: No such file or directory\n";
+    const std::string end = "avrdude: writing 1 byte lfuse ...\navrdude error: verification mismatch\n";
+    struct Row {
+        const char* label;
+        std::string log;
+        std::string cause;
+    };
+    const Row rows[] = {
+        {"cause at the start", start + verbose + middle + verbose, "the port /dev/ttyUSB1 does not exist."},
+        {"cause at the end", verbose + middle + verbose + end, "the lfuse byte read back differs"},
+        {"only in the middle", verbose + middle + verbose, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const std::vector<std::string> hints = FailureHints(RunLog("-c x -P usb -p m8", row.log), ContextWithParts());
+        if (row.cause.empty()) {
+            EXPECT_TRUE(hints.empty()) << Joined(hints);
+            continue;
+        }
+        EXPECT_THAT(Joined(hints), HasSubstr(row.cause));
+    }
 }
 
 }  // namespace

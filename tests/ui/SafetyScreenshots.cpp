@@ -128,6 +128,7 @@ int main(int argc, char* argv[])
     main->ComboBox_PortChange();
     QTest::mouseClick(main->Button_RdFlash, Qt::LeftButton);
     ok = Save(main, out + QStringLiteral("/failure-hint.png")) && ok;
+    const std::string hintDetails = dialogs.messageDetails.empty() ? std::string() : dialogs.messageDetails.back();
 
     // The warning before a risky fuse write, as the write shows it on an ATmega328P.
     velmora::SelectPartBitNames("m328p");
@@ -148,5 +149,19 @@ int main(int argc, char* argv[])
             message->button(QMessageBox::No)->click();
     });
     (void)real.AskYesNo(velmora::BrickWarningText(before, after));
+
+    // The failure box of the run above, with its hints below the message.
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr || hintDetails.empty()) {
+            ok = false;
+            if (box != nullptr)
+                box->close();
+            return;
+        }
+        ok = Save(box, out + QStringLiteral("/failure-box.png")) && ok;
+        box->close();
+    });
+    real.ShowMessageWithDetails(velmora::kRunFailedMessage, hintDetails);
     return ok ? 0 : 1;
 }
