@@ -1,4 +1,4 @@
-#include "tests/ui/ScreenshotSupport.h"
+#include "screenshots/ScreenshotSupport.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -23,7 +23,7 @@
 #include "fuses/BrickGuard.h"
 #include "tests/support/FakeMainView.h"
 #include "tests/support/ProgramFolder.h"
-#include "tests/ui/ScreenshotSupport.h"
+#include "screenshots/ScreenshotSupport.h"
 #include "tool/PosixToolLauncher.h"
 #include "ui/Application.h"
 #include "ui/ChipHistoryMenu.h"

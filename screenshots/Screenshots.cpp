@@ -18,7 +18,7 @@
 
 #include "tests/support/FakeMainView.h"
 #include "tests/support/ProgramFolder.h"
-#include "tests/ui/ScreenshotSupport.h"
+#include "screenshots/ScreenshotSupport.h"
 #include "tool/PosixToolLauncher.h"
 #include "ui/Application.h"
 #include "ui/QtEventLoop.h"
