@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/HexDigits.h"
 #include "buffers/GridModel.h"
 
 namespace velmora {
@@ -25,20 +26,6 @@ std::int64_t CellOffset(int column, int row)
 bool IsByteCell(int column, int row)
 {
     return column >= 1 && column <= kBytesPerRow && row >= 1;
-}
-
-// A typed hex digit: letters above 'Z' lose bit 0x20, which folds 'a'..'f'
-// onto 'A'..'F'. Bytes from 0x80 on count as negative and are never folded.
-int HexDigitValue(char typed)
-{
-    auto c = static_cast<signed char>(typed);
-    if (c > 'Z')
-        c = static_cast<signed char>(c & ~0x20);
-    for (int d = 0; d < 16; ++d) {
-        if (kHexDigits[d] == c)
-            return d;
-    }
-    return -1;
 }
 
 // Editing a cell outside the loaded bytes would put a byte into the array
