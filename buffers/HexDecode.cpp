@@ -1,7 +1,10 @@
 #include "buffers/HexDecode.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+
+#include "base/HexDigits.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VELMORA_HEX_X86 1
@@ -62,12 +65,12 @@ namespace {
 
 #if VELMORA_HEX_X86
 
-// Records of fewer than sixteen bytes, pair by pair.
+// Fewer than sixteen pairs, one pair at a time.
 int DecodePlain(const unsigned char* text, int count, std::uint8_t* out)
 {
     int sum = 0;
     for (int i = 0; i < count; ++i) {
-        const int value = HexPair(text + 2 * i);
+        const int value = HexPairValue(text + 2 * i);
         if (value < 0)
             return -1;
         out[i] = static_cast<std::uint8_t>(value);
@@ -88,7 +91,7 @@ int SumOf(__m128i sums)
 {
     if (available < 12 || s[0] != ':')
         return 0;
-    count = HexPair(s + 1);
+    count = HexPairValue(s + 1);
     if (count < 0)
         return 0;
     const auto end = static_cast<std::size_t>(count) * 2 + 11;
@@ -521,7 +524,7 @@ __attribute__((target("avx2"))) bool TakeAnyAvx2(const unsigned char* s, int cou
     } else if (type == 0x02 || type == 0x04) {
         if (count != 2)
             return false;  // the line-by-line reader reports it
-        run.base = ExtendedBase(type, static_cast<unsigned>(record[4] << 8 | record[5]), run.eeprom);
+        run.base = ExtendedBase(type, static_cast<unsigned>(record[4] << 8 | record[5]), run.memory);
     }
     return true;
 }

@@ -1,32 +1,12 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "buffers/ImageMemory.h"
 #include "seams/EventLoop.h"
 
 namespace velmora {
-
-// Value of a hex digit of either case, -1 for any other character.
-inline constexpr std::array<std::int8_t, 256> kHexDigitValue = [] {
-    std::array<std::int8_t, 256> table{};
-    for (auto& v : table)
-        v = -1;
-    for (int d = 0; d < 10; ++d)
-        table[static_cast<std::size_t>('0' + d)] = static_cast<std::int8_t>(d);
-    for (int d = 0; d < 6; ++d) {
-        table[static_cast<std::size_t>('A' + d)] = static_cast<std::int8_t>(10 + d);
-        table[static_cast<std::size_t>('a' + d)] = static_cast<std::int8_t>(10 + d);
-    }
-    return table;
-}();
-
-// Two characters as one byte; negative when either is not a hex digit.
-inline int HexPair(const unsigned char* text)
-{
-    return kHexDigitValue[text[0]] * 16 | kHexDigitValue[text[1]];
-}
 
 // Where the processor has AVX2, the HEX reader takes runs of well-formed
 // records through TakeRecords, 32 characters at a time; it is chosen at
@@ -54,7 +34,7 @@ struct HexRun {
     std::int64_t capacity;
     std::int64_t base;      // from the last type 02 or 04 record
     std::int64_t position;  // where the next data byte goes
-    bool eeprom = false;    // the addresses of an EEPROM image (see ExtendedBase)
+    ImageMemory memory = ImageMemory::Flash;  // places the EEPROM section (see ExtendedBase)
     std::int64_t line = 0;  // lines of the file before the text; moves past the lines taken
 };
 
@@ -66,10 +46,10 @@ inline constexpr std::int64_t kEepromSectionAddress = 0x810000;
 // The base a type 02 (segment, value << 4) or type 04 (linear, value << 16)
 // record sets. For an EEPROM image, addresses from kEepromSectionAddress on
 // count from EEPROM address 0, so such a file loads where it belongs.
-[[nodiscard]] inline std::int64_t ExtendedBase(int type, unsigned value, bool eeprom)
+[[nodiscard]] inline std::int64_t ExtendedBase(int type, unsigned value, ImageMemory memory)
 {
     const std::int64_t base = static_cast<std::int64_t>(value & 0xFFFF) << (type == 0x04 ? 16 : 4);
-    return eeprom && base >= kEepromSectionAddress ? base - kEepromSectionAddress : base;
+    return memory == ImageMemory::Eeprom && base >= kEepromSectionAddress ? base - kEepromSectionAddress : base;
 }
 
 struct HexRunResult {

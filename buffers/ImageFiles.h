@@ -23,8 +23,9 @@ public:
     // new loaded length (1 or more), or -1 when the file could not be opened,
     // did not fit or could not be read whole. The caller stores the result as
     // the buffer's loaded length. HEX records of types 02 and 04 move the
-    // addresses of the data records after them; a data byte past the array
-    // stops the read as an error.
+    // addresses of the data records after them (for an EEPROM buffer, those
+    // of avr-objcopy's EEPROM section count from 0); a data byte past the
+    // array stops the read as an error.
     [[nodiscard]] std::int32_t LoadImageFile(const std::string& name, MemoryBuffer& buffer);
 
     // Writes the loaded bytes, trailing 0xFF trimmed (a negative loaded

@@ -18,8 +18,8 @@ MemoryBuffer EepromBuffer;
 
 void SetUpBuffers(GridModel& flashGrid, GridModel& eepromGrid)
 {
-    FlashBuffer = MemoryBuffer{flashBytes, 0, kFlashCapacity, &flashGrid, 1, 1, false};
-    EepromBuffer = MemoryBuffer{eepromBytes, 0, kEepromCapacity, &eepromGrid, 1, 1, false};
+    FlashBuffer = MemoryBuffer{flashBytes, 0, kFlashCapacity, &flashGrid, 1, 1, false, ImageMemory::Flash};
+    EepromBuffer = MemoryBuffer{eepromBytes, 0, kEepromCapacity, &eepromGrid, 1, 1, false, ImageMemory::Eeprom};
     InitGridHeaders(FlashBuffer);
     InitGridHeaders(EepromBuffer);
 }

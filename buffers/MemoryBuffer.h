@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "buffers/ImageMemory.h"
+
 namespace velmora {
 
 class GridModel;
@@ -16,6 +18,7 @@ struct MemoryBuffer {
     std::int32_t lastEditedColumn = 1;
     std::int32_t lastEditedRow = 1;
     bool hexFile = false;            // set by the last load or save of a file
+    ImageMemory memory = ImageMemory::Flash;  // the chip's memory the image is for
 };
 
 inline constexpr std::int32_t kFlashCapacity = 0x40000;

@@ -1,19 +1,21 @@
 // The HEX reader on any file. Both forms of the reader (line by line, and
 // the fast one where the processor has AVX2) and a plain line-by-line reader
 // written here from the rules of the format must agree on the bytes, the
-// message and the loaded length; a save of what was loaded loads back the
-// same.
+// message and the loaded length, also when the codec is given the text in
+// two pieces; a save of what was loaded loads back the same.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "buffers/HexDecode.h"
 #include "buffers/HexGrid.h"
 #include "buffers/ImageFiles.h"
+#include "buffers/IntelHex.h"
 #include "buffers/MemoryBuffer.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -88,11 +90,15 @@ int Pair(std::string_view text, std::size_t at)
 // shorter than 11, no ":") is passed over, anything else must be a record
 // with good digits, a length that fits its count, a good checksum and its
 // data inside the array. Types 02 and 04 move the addresses of the data
-// records after them. The loaded length is where the last data record
-// ended, or the last byte stored before an error.
+// records after them; in an EEPROM image, addresses from 0x810000 on (where
+// avr-objcopy puts the EEPROM section) count from 0. The loaded length is
+// where the last data record ended, or the last byte stored before an error.
 class PlainReader {
 public:
-    PlainReader(std::uint8_t* bytes, std::int64_t capacity) : bytes_(bytes), capacity_(capacity) {}
+    PlainReader(std::uint8_t* bytes, std::int64_t capacity, ImageMemory memory)
+        : bytes_(bytes), capacity_(capacity), eeprom_(memory == ImageMemory::Eeprom)
+    {
+    }
 
     bool Read(std::string_view text)
     {
@@ -161,20 +167,23 @@ private:
             base_ = (value & 0xFFFF) << 16;
         else if (type == 2)
             base_ = (value & 0xFFFF) << 4;
+        if ((type == 4 || type == 2) && eeprom_ && base_ >= 0x810000)
+            base_ -= 0x810000;
         return true;
     }
 
     std::uint8_t* bytes_;
     std::int64_t capacity_;
+    bool eeprom_;
     std::int64_t base_ = 0;
     std::int64_t position_ = 0;  // where the next data byte goes
 };
 
-Outcome Expected(std::string_view text, std::int32_t capacity)
+Outcome Expected(std::string_view text, std::int32_t capacity, ImageMemory memory)
 {
     Outcome outcome;
     outcome.bytes.assign(static_cast<std::size_t>(capacity), kUntouched);
-    PlainReader reader(outcome.bytes.data(), capacity);
+    PlainReader reader(outcome.bytes.data(), capacity, memory);
     const bool ok = reader.Read(text);
     MemoryBuffer buffer{outcome.bytes.data(), 0, capacity};
     outcome.length = FillGrid(buffer, static_cast<std::int32_t>(reader.length));
@@ -183,7 +192,7 @@ Outcome Expected(std::string_view text, std::int32_t capacity)
     return outcome;
 }
 
-Outcome Load(const std::string& path, std::int32_t capacity)
+Outcome Load(const std::string& path, std::int32_t capacity, ImageMemory memory)
 {
     RecordingSurface surface;
     QuietEvents events;
@@ -191,6 +200,7 @@ Outcome Load(const std::string& path, std::int32_t capacity)
     Outcome outcome;
     outcome.bytes.assign(static_cast<std::size_t>(capacity), kUntouched);
     MemoryBuffer buffer{outcome.bytes.data(), 0, capacity};
+    buffer.memory = memory;
     outcome.length = files.LoadImageFile(path, buffer);
     outcome.messages = surface.messages;
     if (!outcome.messages.empty())
@@ -222,7 +232,7 @@ void CheckSaveLoadsBack(const Outcome& loaded, std::int32_t capacity)
     std::int32_t saved = loaded.length;
     while (saved > 1 && loaded.bytes[static_cast<std::size_t>(saved) - 1] == 0xFF)
         --saved;
-    const Outcome again = Load(path, capacity);
+    const Outcome again = Load(path, capacity, ImageMemory::Flash);
     VELMORA_FUZZ_CHECK(again.messages.empty() && again.length == saved,
                        "loaded back " + std::to_string(again.length) + " of " + std::to_string(saved));
     VELMORA_FUZZ_CHECK(std::equal(again.bytes.begin(), again.bytes.begin() + saved, loaded.bytes.begin()),
@@ -230,6 +240,26 @@ void CheckSaveLoadsBack(const Outcome& loaded, std::int32_t capacity)
     VELMORA_FUZZ_CHECK(std::all_of(again.bytes.begin() + saved, again.bytes.end(),
                                    [](std::uint8_t b) { return b == kUntouched; }),
                        "bytes past the saved length");
+}
+
+// The codec itself, given the text in two pieces as a read in chunks gives
+// it (the first piece's rest comes again with the second): the same as the
+// whole file.
+Outcome TakeInTwo(std::string_view text, std::size_t cut, std::int32_t capacity, ImageMemory memory)
+{
+    QuietEvents events;
+    Outcome outcome;
+    outcome.bytes.assign(static_cast<std::size_t>(capacity), kUntouched);
+    IntelHexReader reader(outcome.bytes.data(), capacity, memory, events);
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t first = reader.Take(data, cut, false);
+    VELMORA_FUZZ_CHECK(first <= cut, "took more than the first piece");
+    reader.Take(data + first, text.size() - first, true);
+    MemoryBuffer buffer{outcome.bytes.data(), 0, capacity};
+    outcome.length = FillGrid(buffer, static_cast<std::int32_t>(reader.Length()));
+    if (reader.Status() != HexStatus::Ok)
+        outcome.messages = "Error in hex-file!\n";
+    return outcome;
 }
 
 }  // namespace
@@ -242,14 +272,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The EEPROM's size, where addresses past the array are easy to reach,
     // and the Flash's.
-    for (const std::int32_t capacity : {kEepromCapacity, kFlashCapacity}) {
-        const Outcome expected = Expected(text, capacity);
+    const std::pair<std::int32_t, ImageMemory> images[] = {{kEepromCapacity, ImageMemory::Eeprom},
+                                                           {kFlashCapacity, ImageMemory::Flash}};
+    for (const auto& [capacity, memory] : images) {
+        const Outcome expected = Expected(text, capacity, memory);
         for (const HexDecoder decoder : kDecoders) {
             if (!SelectHexDecoder(decoder))
                 continue;
-            const Outcome got = Load(path, capacity);
-            VELMORA_FUZZ_CHECK(got == expected, "decoder " + std::to_string(static_cast<int>(decoder)) + ", capacity " +
-                                                    std::to_string(capacity) + ": " + Describe(got, expected));
+            const std::string form = "decoder " + std::to_string(static_cast<int>(decoder)) + ", capacity " +
+                                     std::to_string(capacity);
+            const Outcome got = Load(path, capacity, memory);
+            VELMORA_FUZZ_CHECK(got == expected, form + ": " + Describe(got, expected));
+            if (capacity == kEepromCapacity && size > 0) {
+                const std::size_t cut = data[0] * size / 256;
+                const Outcome pieces = TakeInTwo(text, cut, capacity, memory);
+                VELMORA_FUZZ_CHECK(pieces == expected,
+                                   form + ", cut at " + std::to_string(cut) + ": " + Describe(pieces, expected));
+            }
         }
         SelectHexDecoder(best);
         if (expected.messages.empty())

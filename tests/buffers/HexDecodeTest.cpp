@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/HexDigits.h"
 #include "buffers/ImageFiles.h"
 #include "tests/buffers/BufferFixture.h"
 #include "tests/support/FakeMainView.h"
@@ -107,7 +108,7 @@ TEST_F(HexDecodeTest, ARunProcessesEventsWhereABlockStartsAndStopsWhereTheArrayE
     std::vector<std::uint8_t> bytes(0x100, 0xEE);
     FakeMainView view;
     // The short record is the first line of a block: its events are done.
-    HexRun run{bytes.data(), 0x100, 0, 0, false, kHexEventLines - 4};
+    HexRun run{bytes.data(), 0x100, 0, 0, ImageMemory::Flash, kHexEventLines - 4};
     const auto* data = reinterpret_cast<const unsigned char*>(text.data());
     const HexRunResult result = TakeRecords(data, text.size(), run, view);
     EXPECT_EQ(result.taken, text.size());
@@ -263,7 +264,7 @@ TEST_F(HexDecodeTest, ARunTakesADigitOnlyForItsOwnValue)
                     for (int c = 0; c < 256; ++c) {
                         text[static_cast<std::size_t>(changedLine) * lineSize + static_cast<std::size_t>(place)] =
                             static_cast<char>(c);
-                        const int digit = kHexDigitValue[static_cast<std::size_t>(c)];
+                        const int digit = kHexDigitValues[static_cast<std::size_t>(c)];
                         std::fill(bytes.begin(), bytes.end(), 0xEE);
                         HexRun run{bytes.data(), 0x100, 0, 0};
                         const std::size_t taken =
@@ -300,7 +301,7 @@ TEST_F(HexDecodeTest, RunsTakeEveryWellFormedRecordAndStoreNothingFromOtherLines
         line += count % 3 ? "\r\n" : "\n";
         const std::string text = line + "# next";
         std::vector<std::uint8_t> bytes(0x300, 0xEE);
-        HexRun run{bytes.data(), 0x300, 0, 0, false, kHexEventLines - 1};
+        HexRun run{bytes.data(), 0x300, 0, 0, ImageMemory::Flash, kHexEventLines - 1};
         FakeMainView view;
         const HexRunResult result =
             TakeRecords(reinterpret_cast<const unsigned char*>(text.data()), text.size(), run, view);
@@ -318,7 +319,7 @@ TEST_F(HexDecodeTest, RunsTakeEveryWellFormedRecordAndStoreNothingFromOtherLines
                               "\n" + HexRecord(0x04, 0, {0x00, 0x00}) + "\n" + HexRecord(0x03, 0, {1, 2, 3, 4}) +
                               "\n" + HexRecord(0x00, 0x04, {0x33}) + "\n" + HexRecord(0x01, 0, {}) + "\n";
     std::vector<std::uint8_t> bytes(0x20, 0xEE);
-    HexRun run{bytes.data(), 0x20, 0, 0, false, 3 * kHexEventLines - 3};
+    HexRun run{bytes.data(), 0x20, 0, 0, ImageMemory::Flash, 3 * kHexEventLines - 3};
     FakeMainView view;
     EXPECT_EQ(TakeRecords(reinterpret_cast<const unsigned char*>(moved.data()), moved.size(), run, view).taken,
               moved.size());

@@ -4,7 +4,6 @@
 // format's rules rather than with Velmora's writer, so that a fault in the
 // writer cannot hide itself in a test's input.
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,12 +39,12 @@ inline std::string HexLine(const std::vector<std::uint8_t>& fields, std::string_
 inline std::string HexRecord(int type, int address, const std::vector<std::uint8_t>& data,
                              std::string_view ending = "")
 {
-    std::vector<std::uint8_t> fields(4 + data.size());
-    fields[0] = static_cast<std::uint8_t>(data.size());
-    fields[1] = static_cast<std::uint8_t>(address >> 8 & 0xFF);
-    fields[2] = static_cast<std::uint8_t>(address & 0xFF);
-    fields[3] = static_cast<std::uint8_t>(type);
-    std::copy(data.begin(), data.end(), fields.begin() + 4);
+    std::vector<std::uint8_t> fields{static_cast<std::uint8_t>(data.size()),
+                                     static_cast<std::uint8_t>(address >> 8 & 0xFF),
+                                     static_cast<std::uint8_t>(address & 0xFF), static_cast<std::uint8_t>(type)};
+    fields.reserve(4 + data.size());
+    for (const std::uint8_t byte : data)
+        fields.push_back(byte);
     return HexLine(fields, ending);
 }
 
