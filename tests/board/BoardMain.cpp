@@ -4,11 +4,14 @@
 // from a freshly reset MCU, as the DTR line resets a real board at the open.
 //
 //   velmora_sim_board --folder DIR --loader FILE.hex [--fresh] [--mute]
+//   velmora_sim_board --folder DIR --updi PART [--fresh]
 //
 // DIR keeps the board's memories (flash.bin, eeprom.bin) between runs;
 // --fresh starts from a blank chip with only the loader. --mute makes a board
-// whose terminal opens but never answers. Once the board is ready it writes
-// the terminal's path to DIR/tty. SIGTERM saves the memories and ends it.
+// whose terminal opens but never answers. --updi makes the board a serial
+// UPDI adapter with a modern AVR on it (UpdiBoard.h). Once the board is ready
+// it writes the terminal's path to DIR/tty. SIGTERM saves the memories and
+// ends it.
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +28,8 @@
 
 #include "tests/board/BoardMcu.h"
 #include "tests/board/BoardTerminal.h"
+#include "tests/board/UpdiBoard.h"
+#include "tests/board/UpdiChip.h"
 
 namespace {
 
@@ -40,6 +45,7 @@ void OnStopSignal(int) { stopRequested = true; }
 struct Options {
     fs::path folder;
     std::string loader;
+    std::string updi;
     bool fresh = false;
     bool mute = false;
 };
@@ -52,6 +58,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.folder = argv[++i];
         else if (arg == "--loader" && i + 1 < argc)
             options.loader = argv[++i];
+        else if (arg == "--updi" && i + 1 < argc)
+            options.updi = argv[++i];
         else if (arg == "--fresh")
             options.fresh = true;
         else if (arg == "--mute")
@@ -59,7 +67,7 @@ bool ParseOptions(int argc, char** argv, Options& options)
         else
             return false;
     }
-    return !options.folder.empty() && (options.mute || !options.loader.empty());
+    return !options.folder.empty() && (options.mute || !options.loader.empty() || !options.updi.empty());
 }
 
 void WritePortFile(const fs::path& folder, const std::string& port)
@@ -196,13 +204,37 @@ void RunBoard(BoardTerminal& terminal, BoardMcu& mcu)
     mcu.Save();
 }
 
+// The board as a serial UPDI adapter with the part's chip on it.
+int RunUpdi(const Options& options)
+{
+    using namespace velmora::board;
+    const UpdiPart* part = FindUpdiPart(options.updi);
+    if (part == nullptr) {
+        std::cerr << "velmora_sim_board: no UPDI part " << options.updi << "; the board has " << UpdiPartIds()
+                  << "\n";
+        return 2;
+    }
+    if (options.fresh)
+        UpdiMemories::Forget(options.folder);
+    UpdiChip chip(UpdiMemories::Load(*part, options.folder));
+    chip.Memories().Save(options.folder);
+    BoardTerminal terminal;
+    WritePortFile(options.folder, terminal.SlavePath());
+    std::cerr << "velmora_sim_board: " << part->name << " on a serial UPDI adapter"
+              << (chip.UpdiPinListens() ? "" : "; its UPDI pin is a GPIO or the reset line, the UPDI is deaf")
+              << "\n";
+    RunUpdiBoard(terminal, chip, options.folder, stopRequested);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::cerr << "usage: velmora_sim_board --folder DIR --loader FILE.hex [--fresh] [--mute]\n";
+        std::cerr << "usage: velmora_sim_board --folder DIR --loader FILE.hex [--fresh] [--mute]\n"
+                     "       velmora_sim_board --folder DIR --updi PART [--fresh]\n";
         return 2;
     }
     struct sigaction stop {};
@@ -219,6 +251,8 @@ int main(int argc, char** argv)
 
     try {
         fs::create_directories(options.folder);
+        if (!options.updi.empty())
+            return RunUpdi(options);
         const fs::path flash = options.folder / "flash.bin";
         const fs::path eeprom = options.folder / "eeprom.bin";
         if (options.fresh) {

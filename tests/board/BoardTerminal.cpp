@@ -48,6 +48,12 @@ bool BoardTerminal::SlaveOpen() const
     return (watch.revents & POLLHUP) == 0;
 }
 
+void BoardTerminal::WaitForInput(int milliseconds) const
+{
+    pollfd watch{master_, POLLIN, 0};
+    (void)poll(&watch, 1, milliseconds);
+}
+
 bool BoardTerminal::Receive(std::vector<std::uint8_t>& received)
 {
     bool flushed = false;

@@ -31,6 +31,10 @@ public:
     // True while some process holds the slave open.
     [[nodiscard]] bool SlaveOpen() const;
 
+    // Waits up to `milliseconds` for the tool's next bytes (or a change of
+    // the line); returns at once while no process holds the slave open.
+    void WaitForInput(int milliseconds) const;
+
     // Moves what the tool sent into `received`. True when the slave's input
     // was flushed since the last call (a new open).
     [[nodiscard]] bool Receive(std::vector<std::uint8_t>& received);

@@ -59,12 +59,18 @@ SimulatedBoard::SimulatedBoard(fs::path folder, BootLoader loader, bool fresh)
     Start(fresh);
 }
 
+SimulatedBoard::SimulatedBoard(fs::path folder, UpdiChipOnBoard chip, bool fresh)
+    : folder_(std::move(folder)), loader_(BootLoader::None), updiPart_(std::move(chip.part))
+{
+    Start(fresh);
+}
+
 SimulatedBoard::~SimulatedBoard() { Stop(); }
 
-void SimulatedBoard::Restart()
+void SimulatedBoard::Restart(bool fresh)
 {
     Stop();
-    Start(false);
+    Start(fresh);
 }
 
 std::string SimulatedBoard::Log() const { return ReadText(folder_ / "board.log"); }
@@ -76,7 +82,9 @@ void SimulatedBoard::Start(bool fresh)
     fs::remove(portFile);
 
     std::vector<std::string> args = {VELMORA_SIM_BOARD, "--folder", folder_.string()};
-    if (loader_ == BootLoader::None)
+    if (!updiPart_.empty())
+        args.insert(args.end(), {"--updi", updiPart_});
+    else if (loader_ == BootLoader::None)
         args.emplace_back("--mute");
     else
         args.insert(args.end(), {"--loader", BootLoaderPath(loader_)});

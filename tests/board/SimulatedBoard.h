@@ -15,6 +15,12 @@ enum class BootLoader {
 
 [[nodiscard]] std::string BootLoaderPath(BootLoader loader);
 
+// A serial UPDI adapter with a modern AVR on it instead of the Uno
+// (velmora_sim_board --updi): the part by avrdude's id, e.g. "t1614".
+struct UpdiChipOnBoard {
+    std::string part;
+};
+
 // One velmora_sim_board process with its own folder and pseudo-terminal. It
 // is started and stopped by its pid only; it also ends when the test process
 // does, so a failed test leaves nothing behind that could hold a later one.
@@ -23,6 +29,7 @@ public:
     // fresh: a blank chip with only the boot loader; otherwise the memories
     // the board kept in `folder` from an earlier start.
     SimulatedBoard(std::filesystem::path folder, BootLoader loader, bool fresh = true);
+    SimulatedBoard(std::filesystem::path folder, UpdiChipOnBoard chip, bool fresh = true);
     ~SimulatedBoard();
     SimulatedBoard(const SimulatedBoard&) = delete;
     SimulatedBoard& operator=(const SimulatedBoard&) = delete;
@@ -33,7 +40,8 @@ public:
 
     // Stops the board (its memories are saved) and starts it again on the
     // same folder, as a board unplugged and plugged in. The port changes.
-    void Restart();
+    // fresh: the chip is replaced by a blank one.
+    void Restart(bool fresh = false);
 
     // What the board printed, for failure messages.
     [[nodiscard]] std::string Log() const;
@@ -44,6 +52,7 @@ private:
 
     std::filesystem::path folder_;
     BootLoader loader_;
+    std::string updiPart_;
     pid_t pid_ = -1;
     std::string port_;
 };
