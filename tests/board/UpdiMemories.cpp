@@ -4,7 +4,10 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
+
+#include "base/AtomicReplace.h"
 
 namespace velmora::board {
 
@@ -27,18 +30,6 @@ std::vector<std::uint8_t> ReadBytes(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAtomically(const fs::path& path, const void* bytes, std::size_t size)
-{
-    const fs::path temporary = path.string() + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-        if (!out.flush())
-            throw std::runtime_error("cannot write " + temporary.string());
-    }
-    fs::rename(temporary, path);
 }
 
 bool Within(const MemoryArea& area, std::uint32_t address) { return address - area.base < area.size; }
@@ -120,12 +111,15 @@ UpdiMemories UpdiMemories::Load(const UpdiPart& part, const fs::path& folder)
 
 void UpdiMemories::Save(const fs::path& folder) const
 {
+    auto save = [&folder](const char* name, std::string_view bytes) {
+        if (!ReplaceFileAtomically((folder / name).string(), bytes))
+            throw std::runtime_error("cannot write " + (folder / name).string());
+    };
     for (const MemoryFile& file : kFiles) {
         const std::vector<std::uint8_t>& memory = Of(file.region);
-        WriteAtomically(folder / file.name, memory.data(), memory.size());
+        save(file.name, {reinterpret_cast<const char*>(memory.data()), memory.size()});
     }
-    const std::string id = part_->id + "\n";
-    WriteAtomically(folder / kPartFile, id.data(), id.size());
+    save(kPartFile, part_->id + "\n");
 }
 
 void UpdiMemories::Forget(const fs::path& folder)
