@@ -323,108 +323,74 @@ TEST_F(UpdiBoardTest, AnotherPartTypedFailsTheSignatureCheck)
         << ReadText(log);
 }
 
-// Chip erase through the NVM controller of an unlocked chip: Flash erased,
-// the EEPROM as EESAVE says, user row and fuses kept.
+// Chip erase. Unlocked, it goes through the NVM controller; a lock written
+// and read back in one session acts from the next reset on, also after a
+// power cycle, and the locked chip gives the tool nothing (the signature
+// check fails, no file is written) until the chip erase key (-e). Either
+// way the Flash is erased and the lock cleared; the EEPROM is kept with
+// EESAVE, except on an AVR DA that was locked; user row and fuses stay.
 struct EraseCase {
     const Part* part;
-    bool eepromSave;
-};
-
-void PrintTo(const EraseCase& erase, std::ostream* out)
-{
-    *out << erase.part->id << (erase.eepromSave ? " with EESAVE" : "");
-}
-
-class UpdiChipEraseTest : public UpdiBoardTest, public ::testing::WithParamInterface<EraseCase> {};
-
-TEST_P(UpdiChipEraseTest, ChipEraseKeepsTheEepromOnlyWithEesave)
-{
-    const Part& part = *GetParam().part;
-    UpdiBench bench(part);
-    const std::uint8_t syscfg0 = GetParam().eepromSave ? part.syscfg0 | 0x01 : part.syscfg0;
-    const Bytes data = Pattern(24, 0x77);
-    const Bytes row = Pattern(8, 0x88);
-    bench.Write("program.bin", Pattern(100, 0x99));
-    bench.Write("data.bin", data);
-    bench.Write("row.bin", row);
-    const ToolRun write =
-        bench.Avrdude("-U flash:w:" + bench.File("program.bin") + ":r -U eeprom:w:" + bench.File("data.bin") +
-                      ":r -U userrow:w:" + bench.File("row.bin") + ":r -U fuse5:w:" + std::to_string(syscfg0) + ":m");
-    ASSERT_EQ(write.status, 0) << bench.Context(write);
-
-    const ToolRun erase = bench.Avrdude("-e");
-    ASSERT_EQ(erase.status, 0) << bench.Context(erase);
-    const ToolRun read = bench.ReadMemories({"flash", "eeprom", "userrow", "fuse5"});
-    ASSERT_EQ(read.status, 0) << bench.Context(read);
-    EXPECT_TRUE(Same(bench.Read("flash.bin"), Bytes{}));  // all erased
-    EXPECT_TRUE(Same(bench.Read("eeprom.bin"),
-                     GetParam().eepromSave ? Padded(data, part.eepromSize) : Bytes(part.eepromSize, 0xFF)));
-    EXPECT_TRUE(Same(bench.Read("userrow.bin"), Padded(row, part.userRowSize)));
-    EXPECT_EQ(bench.Read("fuse5.bin"), Bytes{syscfg0});
-}
-
-INSTANTIATE_TEST_SUITE_P(Parts, UpdiChipEraseTest,
-                         ::testing::Values(EraseCase{&kTiny, false}, EraseCase{&kTiny, true}, EraseCase{&kDa, true}),
-                         [](const auto& info) {
-                             return std::string(info.param.part->id) + (info.param.eepromSave ? "_eesave" : "");
-                         });
-
-// The lock: written and read back in the same session, it acts from the
-// next reset on, also after a power cycle. The locked chip gives the tool
-// nothing (the signature check fails, no file is written) until the chip
-// erase key (-e) erases Flash and EEPROM and clears it. The tinyAVR keeps
-// its EEPROM through that when EESAVE is set; the AVR DA erases it anyway.
-struct LockCase {
-    const Part* part;
+    bool locked;
     bool eepromSave;
     bool eepromKept;
 };
 
-void PrintTo(const LockCase& lock, std::ostream* out)
+void PrintTo(const EraseCase& erase, std::ostream* out)
 {
-    *out << lock.part->id << (lock.eepromSave ? " with EESAVE" : "");
+    *out << erase.part->id << (erase.locked ? " locked" : "") << (erase.eepromSave ? " with EESAVE" : "");
 }
 
-class UpdiLockTest : public UpdiBoardTest, public ::testing::WithParamInterface<LockCase> {};
+class UpdiChipEraseTest : public UpdiBoardTest, public ::testing::WithParamInterface<EraseCase> {};
 
-TEST_P(UpdiLockTest, LockedChipAnswersNothingUntilTheChipEraseKey)
+TEST_P(UpdiChipEraseTest, ChipEraseErasesWhatTheDataSheetSays)
 {
-    const Part& part = *GetParam().part;
+    const EraseCase& row = GetParam();
+    const Part& part = *row.part;
     UpdiBench bench(part);
-    const std::uint8_t syscfg0 = GetParam().eepromSave ? part.syscfg0 | 0x01 : part.syscfg0;
-    const Bytes data = Pattern(24, 0x66);
-    bench.Write("program.bin", Pattern(100, 0x55));
+    const std::uint8_t syscfg0 = row.eepromSave ? part.syscfg0 | 0x01 : part.syscfg0;
+    const Bytes data = Pattern(24, 0x77);
+    const Bytes userRow = Pattern(8, 0x88);
+    bench.Write("program.bin", Pattern(100, 0x99));
     bench.Write("data.bin", data);
-    const ToolRun lock = bench.Avrdude("-U flash:w:" + bench.File("program.bin") + ":r -U eeprom:w:" +
-                                   bench.File("data.bin") + ":r -U fuse5:w:" + std::to_string(syscfg0) +
-                                   ":m -U lock:w:" + part.lockWrite + ":m");
-    ASSERT_EQ(lock.status, 0) << bench.Context(lock);
-    EXPECT_NE(lock.log.find("of lock verified"), std::string::npos) << bench.Context(lock);
+    bench.Write("row.bin", userRow);
+    const ToolRun write = bench.Avrdude(
+        "-U flash:w:" + bench.File("program.bin") + ":r -U eeprom:w:" + bench.File("data.bin") + ":r -U userrow:w:" +
+        bench.File("row.bin") + ":r -U fuse5:w:" + std::to_string(syscfg0) + ":m" +
+        (row.locked ? std::string(" -U lock:w:") + part.lockWrite + ":m" : ""));
+    ASSERT_EQ(write.status, 0) << bench.Context(write);
 
-    bench.Board().Restart();
-    const ToolRun locked = bench.ReadMemories({"flash"});
-    EXPECT_EQ(locked.status, 1) << bench.Context(locked);
-    EXPECT_NE(locked.log.find("device is locked"), std::string::npos) << bench.Context(locked);
-    EXPECT_NE(locked.log.find("double check chip"), std::string::npos) << bench.Context(locked);
-    EXPECT_FALSE(fs::exists(bench.File("flash.bin")));
-
+    if (row.locked) {
+        EXPECT_NE(write.log.find("of lock verified"), std::string::npos) << bench.Context(write);
+        bench.Board().Restart();
+        const ToolRun locked = bench.ReadMemories({"flash"});
+        EXPECT_EQ(locked.status, 1) << bench.Context(locked);
+        EXPECT_NE(locked.log.find("device is locked"), std::string::npos) << bench.Context(locked);
+        EXPECT_NE(locked.log.find("double check chip"), std::string::npos) << bench.Context(locked);
+        EXPECT_FALSE(fs::exists(bench.File("flash.bin")));
+    }
     const ToolRun erase = bench.Avrdude("-e");
     ASSERT_EQ(erase.status, 0) << bench.Context(erase);
     EXPECT_NE(erase.log.find("erasing chip"), std::string::npos) << bench.Context(erase);
-    const ToolRun read = bench.ReadMemories({"flash", "eeprom", "lock", "fuse5"});
+
+    const ToolRun read = bench.ReadMemories({"flash", "eeprom", "userrow", "fuse5", "lock"});
     ASSERT_EQ(read.status, 0) << bench.Context(read);
     EXPECT_TRUE(Same(bench.Read("flash.bin"), Bytes{}));  // all erased
     EXPECT_TRUE(Same(bench.Read("eeprom.bin"),
-                     GetParam().eepromKept ? Padded(data, part.eepromSize) : Bytes(part.eepromSize, 0xFF)));
-    EXPECT_EQ(bench.Read("lock.bin"), part.unlocked);
+                     row.eepromKept ? Padded(data, part.eepromSize) : Bytes(part.eepromSize, 0xFF)));
+    EXPECT_TRUE(Same(bench.Read("userrow.bin"), Padded(userRow, part.userRowSize)));
     EXPECT_EQ(bench.Read("fuse5.bin"), Bytes{syscfg0});
+    EXPECT_EQ(bench.Read("lock.bin"), part.unlocked);
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, UpdiLockTest,
-                         ::testing::Values(LockCase{&kTiny, false, false}, LockCase{&kTiny, true, true},
-                                           LockCase{&kMega, true, true}, LockCase{&kDa, true, false}),
+INSTANTIATE_TEST_SUITE_P(Parts, UpdiChipEraseTest,
+                         ::testing::Values(EraseCase{&kTiny, false, false, false}, EraseCase{&kTiny, false, true, true},
+                                           EraseCase{&kDa, false, true, true}, EraseCase{&kTiny, true, false, false},
+                                           EraseCase{&kTiny, true, true, true}, EraseCase{&kMega, true, true, true},
+                                           EraseCase{&kDa, true, true, false}),
                          [](const auto& info) {
-                             return std::string(info.param.part->id) + (info.param.eepromSave ? "_eesave" : "");
+                             return std::string(info.param.part->id) + (info.param.locked ? "_locked" : "") +
+                                    (info.param.eepromSave ? "_eesave" : "");
                          });
 
 // The reset pin: on the tinyAVR the UPDI shares it, and RSTPINCFG set to
