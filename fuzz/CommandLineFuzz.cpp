@@ -1,5 +1,6 @@
 // The stand-in tool's command line: any arguments (split at NUL bytes) give
-// either options or the diagnostic lines, never both and never neither.
+// either options or the diagnostic lines, never both and never neither, in
+// every generation's reading; -T lines only where the generation has -T.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,12 +20,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             args.back() += static_cast<char>(data[i]);
     }
 
-    const ParsedCommandLine parsed = ParseCommandLine(args);
-    if (parsed.options) {
-        VELMORA_FUZZ_CHECK(parsed.error.empty(), parsed.error);
-        VELMORA_FUZZ_CHECK(parsed.options->quiet >= 0 && parsed.options->verbose >= 0, "");
-    } else {
-        VELMORA_FUZZ_CHECK(!parsed.error.empty() && parsed.error.back() == '\n', parsed.error);
+    for (const Dialect dialect : {Dialect::Classic, Dialect::V7_1, Dialect::V8_1}) {
+        const DialectTexts& texts = TextsOf(dialect);
+        const ParsedCommandLine parsed = ParseCommandLine(args, texts);
+        if (parsed.options) {
+            VELMORA_FUZZ_CHECK(parsed.error.empty(), parsed.error);
+            VELMORA_FUZZ_CHECK(parsed.options->quiet >= 0 && parsed.options->verbose >= 0, "");
+            for (const UpdateRequest& update : parsed.options->updates)
+                VELMORA_FUZZ_CHECK(!update.terminalLine || texts.terminalOption, *update.terminalLine);
+        } else {
+            VELMORA_FUZZ_CHECK(!parsed.error.empty() && parsed.error.back() == '\n', parsed.error);
+        }
     }
 
     for (const std::string& arg : args) {

@@ -8,8 +8,9 @@ namespace velmora::sim {
 namespace {
 
 // Options that take a value, and options that stand alone, as avrdude 5.x
-// accepts them. -t (terminal) and -O (oscillator calibration) are refused:
-// they need a chip conversation the board does not model.
+// accepts them; -T (a terminal line) where the generation has it. -t (the
+// interactive terminal) and -O (oscillator calibration) are refused: they
+// need a chip conversation the board does not model.
 constexpr std::string_view kValueOptions = "pbBcCEiPUlxY";
 constexpr std::string_view kFlagOptions = "DeFnVuqvsy";
 
@@ -54,6 +55,7 @@ std::string ApplyValueOption(char letter, const std::string& value, SimOptions& 
     case 'b':
         if (!IsNumber(value, false))
             return "avrdude: invalid baud rate specified '" + value + "'\n";
+        options.baud = std::strtol(value.c_str(), nullptr, 0);
         break;
     case 'B':
         if (!IsNumber(value, true))
@@ -67,6 +69,12 @@ std::string ApplyValueOption(char letter, const std::string& value, SimOptions& 
         if (!IsNumber(value, false))
             return "avrdude: erase cycle count '" + value + "' is not a number\n";
         break;
+    case 'T': {
+        UpdateRequest line;
+        line.terminalLine = value;
+        options.updates.push_back(std::move(line));
+        break;
+    }
     case 'U': {
         ParsedUpdate update = ParseUpdate(value);
         if (!update.request)
@@ -131,12 +139,17 @@ std::string UsageText()
            "avrdude-sim: the simulated programmer and chip of Velmora's demo and tests\n";
 }
 
+std::string UsageText(const DialectTexts& texts)
+{
+    return texts.usage != nullptr ? std::string(texts.usage) : UsageText();
+}
+
 ParsedUpdate ParseUpdate(std::string_view text)
 {
     ParsedUpdate result;
     const std::size_t firstColon = text.find(':');
     if (firstColon == std::string_view::npos) {
-        result.request = UpdateRequest{"flash", UpdateOp::Write, std::string(text), FileFormat::Auto};
+        result.request = UpdateRequest{"flash", UpdateOp::Write, std::string(text), FileFormat::Auto, std::nullopt};
         return result;
     }
 
@@ -215,7 +228,7 @@ ParsedUpdate ParseUpdate(std::string_view text)
     return result;
 }
 
-ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const DialectTexts& texts)
 {
     ParsedCommandLine result;
     SimOptions options;
@@ -229,7 +242,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
             continue;
         for (std::size_t pos = 1; pos < arg.size(); ++pos) {
             const char letter = arg[pos];
-            if (kValueOptions.find(letter) != std::string_view::npos) {
+            if (kValueOptions.find(letter) != std::string_view::npos ||
+                (letter == 'T' && texts.terminalOption)) {
                 std::string value;
                 if (pos + 1 < arg.size()) {
                     value = arg.substr(pos + 1);
@@ -237,7 +251,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
                     value = args[++i];
                 } else {
                     result.error = std::string("avrdude: option requires an argument -- '") +
-                                   letter + "'\n" + UsageText();
+                                   letter + "'\n" + UsageText(texts);
                     result.usageShown = true;
                     return result;
                 }
@@ -258,11 +272,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
                 return result;
             }
             if (letter == '?') {
-                result.error = UsageText();
+                result.error = UsageText(texts);
                 return result;
             }
             result.error = std::string("avrdude: invalid option -- '") + letter + "'\n" +
-                           UsageText();
+                           UsageText(texts);
             result.usageShown = true;
             return result;
         }

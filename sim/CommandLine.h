@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/Dialect.h"
+
 namespace velmora::sim {
 
 enum class UpdateOp { Read, Write, Verify };
@@ -12,12 +14,14 @@ enum class UpdateOp { Read, Write, Verify };
 // The file formats of a -U argument. Auto only exists for input files.
 enum class FileFormat { Auto, Raw, HexText, Immediate, IntelHex };
 
-// One -U argument: MEM:OP:FILE[:FMT].
+// One -U argument: MEM:OP:FILE[:FMT], or one -T terminal line (then the
+// other fields are unused). The tool carries both out in the order given.
 struct UpdateRequest {
     std::string memory;
     UpdateOp op = UpdateOp::Read;
     std::string file;
     FileFormat format = FileFormat::Raw;
+    std::optional<std::string> terminalLine;
 };
 
 // What the command line asks for, options in any order as getopt takes them.
@@ -37,6 +41,7 @@ struct SimOptions {
     bool noSafemode = false;   // -u
     int quiet = 0;             // -q, counted
     int verbose = 0;           // -v, counted
+    long baud = 0;             // -b; 0 when not given
     std::vector<UpdateRequest> updates;
 };
 
@@ -50,9 +55,12 @@ struct ParsedCommandLine {
     bool usageShown = false;
 };
 
-// Parses the arguments after the program name. Options may be joined
-// ("-qq", "-cusbasp") or take their value from the next argument.
-[[nodiscard]] ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+// Parses the arguments after the program name as the given generation's
+// getopt would: -T only where it has a terminal, its usage text after a
+// refused option. Options may be joined ("-qq", "-cusbasp") or take their
+// value from the next argument.
+[[nodiscard]] ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args,
+                                                 const DialectTexts& texts = TextsOf(Dialect::Classic));
 
 struct ParsedUpdate {
     std::optional<UpdateRequest> request;
@@ -63,7 +71,10 @@ struct ParsedUpdate {
 // flash, as the real tool takes it.
 [[nodiscard]] ParsedUpdate ParseUpdate(std::string_view text);
 
-// The usage text printed after a command line that getopt would refuse.
+// The stand-in's own usage text, printed after a command line that getopt
+// would refuse where the generation's own text is not kept (DialectTexts).
 [[nodiscard]] std::string UsageText();
+// The usage text of that generation.
+[[nodiscard]] std::string UsageText(const DialectTexts& texts);
 
 }  // namespace velmora::sim

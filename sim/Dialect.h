@@ -26,6 +26,18 @@ struct DialectTexts {
     const char* closing;
     // After a command line the tool cannot run: unknown option, status.
     int badOptionStatus;
+    // The usage text after getopt's complaint; null: the stand-in's own
+    // (UsageText), for a generation whose exact text was not recorded.
+    const char* usage;
+    // -T runs a terminal line (avrdude 7.2 and later); otherwise getopt
+    // refuses the option.
+    bool terminalOption;
+    // The dryrun programmer (avrdude 7.2 and later): a part of its own that
+    // leaves the factory afresh on every run and keeps nothing.
+    bool dryrun;
+    // Without -q a bar is drawn per memory; this generation draws none for a
+    // memory of 32 bytes or fewer.
+    bool barsOnlyPast32Bytes;
 
     // Before the chip is reached. {id}, {programmers}/{parts}: the "Valid
     // ... are:" list. An unknown programmer ends the run without the closing.
@@ -36,6 +48,9 @@ struct DialectTexts {
     // the chip was reached. Otherwise it is found before the port is opened.
     // {mem}.
     const char* unknownMemoryEarly;
+    // A -U of a memory some part has but this one lacks: {mem}, {desc}; the
+    // run goes on. Empty: refused like any unknown memory.
+    const char* memoryNotDefined;
     // {port}, {pgm}
     const char* portMissing;
     // The port "usb" when no USB programmer is attached; the device named is
@@ -54,6 +69,15 @@ struct DialectTexts {
     // {desc}: the -p part's description, {expected}: "1E 93 07".
     const char* mismatchStops;
     const char* mismatchForced;
+    // A chip whose lock shuts the programmer out answers no signature:
+    // without -e and -F the run stops, with -F it fails on the signature.
+    const char* lockedStops;
+    const char* lockedForced;
+    // What the serialupdi programmer says as it meets a locked chip, before
+    // the chip counts as initialised, and in place of `notResponding` when
+    // the chip does not answer at all ({baud}: the lower rate it suggests).
+    const char* serialUpdiLocked;
+    const char* serialUpdiDeaf;
 
     const char* erasing;
     // Before each -U when there are several of them: {update}.
@@ -65,6 +89,9 @@ struct DialectTexts {
     // Trailing 0xFF bytes of Flash are dropped from a read unless -D is given
     // and this generation takes -D as -A (keep them).
     bool dashDKeepsTrailingFF;
+    // The "h" format gives each byte as many digits as it needs ("0x0",
+    // "0x7e"); otherwise two ("0x00").
+    bool hexDigitsAsNeeded;
 
     // Writes. {mem}, {file}, {count}, {n} (the plain number), {last} the last
     // address, {value} " (0xFF)" for a single byte.
@@ -82,6 +109,7 @@ struct DialectTexts {
     const char* safemode;
     // Replaces the leading "avrdude: " of the stand-in's other failure lines.
     const char* errorPrefix;
+    const char* warningPrefix;
 };
 
 [[nodiscard]] const DialectTexts& TextsOf(Dialect dialect);

@@ -9,12 +9,17 @@ extern const DialectTexts kClassicTexts;
 const DialectTexts kClassicTexts = {
     .closing = "\navrdude done.  Thank you.\n\n",
     .badOptionStatus = 1,
+    .usage = nullptr,
+    .terminalOption = false,
+    .dryrun = false,
+    .barsOnlyPast32Bytes = false,
 
     .unknownProgrammer = "\navrdude: Can't find programmer id \"{id}\"\n\n"
                          "Valid programmers are:\n{programmers}\n",
     .unknownPart = "avrdude: AVR Part \"{id}\" not found.\n\nValid parts are:\n{parts}\n",
     .closingAfterUnknownPart = false,
     .unknownMemoryEarly = "",
+    .memoryNotDefined = "",
     .portMissing = "avrdude: ser_open(): can't open device \"{port}\": No such file or directory\n",
     .usbMissing = "",
     .notRespondingAttempt = "",
@@ -29,6 +34,11 @@ const DialectTexts kClassicTexts = {
     .mismatchStops = "avrdude: Expected signature for {desc} is {expected}\n"
                      "         Double check chip, or use -F to override this check.\n",
     .mismatchForced = "avrdude: Expected signature for {desc} is {expected}\n",
+    .lockedStops = "         Double check chip, or use -F to override this check.\n",
+    .lockedForced = "avrdude: error reading signature data, rc=-3\n",
+    // The classic tool has no serialupdi programmer.
+    .serialUpdiLocked = "",
+    .serialUpdiDeaf = "",
 
     .erasing = "avrdude: erasing chip\n",
     .processing = "",
@@ -36,6 +46,7 @@ const DialectTexts kClassicTexts = {
     .readingMemory = "avrdude: reading {mem} memory:\n",
     .writingOutput = "avrdude: writing output file \"{file}\"\n",
     .dashDKeepsTrailingFF = false,
+    .hexDigitsAsNeeded = false,
 
     .readingInputBefore = "avrdude: reading input file \"{file}\"\n",
     .readingInputAfter = "",
@@ -54,6 +65,7 @@ const DialectTexts kClassicTexts = {
 
     .safemode = "\navrdude: safemode: Fuses OK\n",
     .errorPrefix = "avrdude: ",
+    .warningPrefix = "avrdude: ",
 };
 
 }  // namespace velmora::sim

@@ -71,6 +71,35 @@ TEST(CommandLineTest, RefusesBadCommandLinesWithAMessage)
     }
 }
 
+// -T as each generation's getopt takes it: a terminal line kept in its place
+// among the -U where the tool has a terminal (avrdude 7.2 on), an unknown
+// option with that generation's usage text otherwise.
+TEST(CommandLineTest, TakesTerminalLinesOnlyWhereTheGenerationHasThem)
+{
+    const std::vector<std::string> args{"-U", "fuse5:w:0xf7:m", "-T", "config -f", "-Tconfig", "-U", "lock:r:-:h"};
+    const ParsedCommandLine modern = ParseCommandLine(args, TextsOf(Dialect::V8_1));
+    ASSERT_TRUE(modern.options) << modern.error;
+    const std::vector<UpdateRequest>& steps = modern.options->updates;
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0].memory, "fuse5");
+    EXPECT_FALSE(steps[0].terminalLine);
+    EXPECT_EQ(steps[1].terminalLine, "config -f");
+    EXPECT_EQ(steps[2].terminalLine, "config");
+    EXPECT_EQ(steps[3].memory, "lock");
+
+    for (const Dialect older : {Dialect::V7_1, Dialect::Classic}) {
+        const ParsedCommandLine refused = ParseCommandLine(args, TextsOf(older));
+        EXPECT_FALSE(refused.options);
+        EXPECT_TRUE(refused.usageShown);
+        EXPECT_EQ(refused.error, "avrdude: invalid option -- 'T'\n" + UsageText(TextsOf(older)));
+    }
+    EXPECT_TRUE(UsageText(TextsOf(Dialect::V7_1)).ends_with("avrdude version 7.1, URL: <https://github.com/avrdudes/avrdude>\n"));
+    EXPECT_EQ(UsageText(TextsOf(Dialect::Classic)), UsageText());
+    // A -T with nothing after it is getopt's missing argument.
+    const ParsedCommandLine bare = ParseCommandLine({"-T"}, TextsOf(Dialect::V8_1));
+    EXPECT_EQ(bare.error.rfind("avrdude: option requires an argument -- 'T'\n", 0), 0u) << bare.error;
+}
+
 TEST(CommandLineTest, ParsesTheFormsOfAnUpdate)
 {
     struct Row {
