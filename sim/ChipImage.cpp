@@ -42,18 +42,12 @@ int MemoryIndexOf(std::string_view name)
 
 }  // namespace
 
-std::size_t CatalogMemorySize(const PartMemoryInfo& memories, int index)
-{
-    const std::uint32_t word = memories[index];
-    if (word == kUnreadableSize)
-        return 0;
-    return word & kSizeMask;
-}
-
 ChipImage ChipImage::Fresh(const PartEntry& chip)
 {
     ChipImage image;
     image.chipId_ = chip.id;
+    if (const ModernChip* modern = FindModernChip(chip.id))
+        image.fuses_.assign(modern->fuses.begin(), modern->fuses.end());
     for (int i = 0; i < kMemoryCount; ++i) {
         const std::size_t size = CatalogMemorySize(chip.memories, i);
         if (i == kSignature) {
@@ -70,10 +64,51 @@ ChipImage ChipImage::Fresh(const PartEntry& chip)
     return image;
 }
 
-void ChipImage::Erase()
+void ChipImage::Erase(bool unlocking)
 {
-    for (int index : {kFlash, kEeprom, kLock, kLockbits})
-        std::fill(memories_[index].begin(), memories_[index].end(), 0xFF);
+    const ModernChip* modern = FindModernChip(chipId_);
+    const bool keepEeprom = modern != nullptr && modern->eepromSavedWhile &&
+                            Holds(*modern->eepromSavedWhile) &&
+                            !(unlocking && modern->unlockingEraseClearsEeprom);
+    for (int index : {kFlash, kEeprom, kLock, kLockbits}) {
+        std::vector<std::uint8_t>& memory = memories_[index];
+        if (index == kEeprom && keepEeprom)
+            continue;
+        std::fill(memory.begin(), memory.end(), 0xFF);
+        if (modern != nullptr && (index == kLock || index == kLockbits))
+            for (std::size_t i = 0; i < memory.size() && i < modern->unlocked.size(); ++i)
+                memory[i] = modern->unlocked[i];
+    }
+}
+
+std::span<std::uint8_t> ChipImage::Bytes(const MemoryRef& memory)
+{
+    std::vector<std::uint8_t>& bytes =
+        memory.area == MemoryArea::Record ? memories_[memory.index] : fuses_;
+    const std::size_t start = memory.area == MemoryArea::Record
+                                  ? 0
+                                  : std::min(static_cast<std::size_t>(memory.index), bytes.size());
+    return std::span<std::uint8_t>(bytes).subspan(start, std::min(memory.size, bytes.size() - start));
+}
+
+std::span<const std::uint8_t> ChipImage::Bytes(const MemoryRef& memory) const
+{
+    return const_cast<ChipImage*>(this)->Bytes(memory);
+}
+
+bool ChipImage::Holds(const FuseField& field) const
+{
+    std::uint16_t value = 0;
+    if (field.fuse < 0) {
+        const std::vector<std::uint8_t>& fuse = memories_[kFuse];
+        value = fuse.empty() ? 0xFF : fuse[0];
+    } else {
+        const auto at = static_cast<std::size_t>(field.fuse);
+        const std::uint16_t low = at < fuses_.size() ? fuses_[at] : 0xFF;
+        const std::uint16_t high = at + 1 < fuses_.size() ? fuses_[at + 1] : 0xFF;
+        value = static_cast<std::uint16_t>(low | (high << 8));
+    }
+    return (value & field.mask) == field.value;
 }
 
 std::string ChipImage::Serialize() const
@@ -93,6 +128,14 @@ std::string ChipImage::Serialize() const
         for (std::size_t b = 0; b < used; ++b) {
             text += kDigits[memories_[i][b] >> 4];
             text += kDigits[memories_[i][b] & 0x0F];
+        }
+        text += "\n";
+    }
+    if (!fuses_.empty()) {
+        text += "fuses=";
+        for (std::uint8_t byte : fuses_) {
+            text += kDigits[byte >> 4];
+            text += kDigits[byte & 0x0F];
         }
         text += "\n";
     }
@@ -128,6 +171,15 @@ std::optional<ChipImage> ChipImage::Deserialize(std::string_view text, const Par
             continue;
         }
         const int index = MemoryIndexOf(key);
+        if (key == "fuses" && !image.fuses_.empty()) {
+            std::optional<std::vector<std::uint8_t>> bytes = DecodeHex(value);
+            if (!bytes || bytes->size() != image.fuses_.size()) {
+                problem = "line " + std::to_string(lineNumber) + " holds no fuse area";
+                return std::nullopt;
+            }
+            image.fuses_ = *bytes;
+            continue;
+        }
         if (index < 0 || index == kSignature) {
             problem = "line " + std::to_string(lineNumber) + " names no memory";
             return std::nullopt;

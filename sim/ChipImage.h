@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "catalog/PartMemoryInfo.h"
 #include "sim/DeviceCatalog.h"
+#include "sim/ModernChips.h"
+#include "sim/PartMemories.h"
 
 namespace velmora::sim {
 
@@ -18,7 +21,8 @@ namespace velmora::sim {
 inline constexpr const char* kChipStateFile = "avrdude-sim.chip";
 
 // The contents of the chip on the board, one byte vector per catalog memory
-// the chip's own part has (empty for the others).
+// the chip's own part has (empty for the others), and for a part of today's
+// layout its fuse area, fuse N at byte N.
 class ChipImage {
 public:
     ChipImage() = default;
@@ -40,18 +44,27 @@ public:
     {
         return memories_[index];
     }
+    [[nodiscard]] const std::vector<std::uint8_t>& FuseArea() const { return fuses_; }
 
-    // A chip erase: Flash and EEPROM to 0xFF and the lock bits cleared.
-    void Erase();
+    // The bytes of a memory as the tool resolved it; fewer than its size (or
+    // none) where the chip has less of it.
+    [[nodiscard]] std::span<std::uint8_t> Bytes(const MemoryRef& memory);
+    [[nodiscard]] std::span<const std::uint8_t> Bytes(const MemoryRef& memory) const;
+
+    // True while the chip's fuses hold the field (ModernChips.h).
+    [[nodiscard]] bool Holds(const FuseField& field) const;
+
+    // A chip erase: Flash and EEPROM to 0xFF and the lock bits cleared. On a
+    // chip of today's layout the lock goes back to its unlocked value and the
+    // EEPROM stays while EESAVE is set, as its data sheet says, `unlocking` a
+    // locked chip or not (ModernChips.h); the fuses stay.
+    void Erase(bool unlocking = false);
 
 private:
     std::string chipId_;
     std::array<std::vector<std::uint8_t>, kMemoryCount> memories_;
+    std::vector<std::uint8_t> fuses_;
 };
-
-// The size of a catalog memory, or 0 when the part has none or the catalog's
-// size was not a number.
-[[nodiscard]] std::size_t CatalogMemorySize(const PartMemoryInfo& memories, int index);
 
 // The saved chip if the file holds this chip, else a fresh one; a damaged
 // file is reported in `warnings` and replaced by a fresh chip.

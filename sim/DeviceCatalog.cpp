@@ -6,6 +6,7 @@
 
 #include "base/HexDigits.h"
 #include "catalog/ConfScanner.h"
+#include "catalog/PartDetails.h"
 
 namespace velmora::sim {
 
@@ -115,24 +116,54 @@ PartEntry ParsePartItem(std::string_view item, const PartMemoryInfo& memories)
     return entry;
 }
 
+namespace {
+
+// What a file in today's layout adds to a part: its interfaces and numbered fuses.
+void AddDetails(const ConfDetails& details, PartEntry& part)
+{
+    const PartDetails* own = details.FindPart(part.id);
+    if (own == nullptr)
+        return;
+    part.updiOrTpi = own->UpdiOrTpi();
+    for (const ConfMemory& memory : own->fuses) {
+        // lfuse, hfuse, efuse and fuse have their places in the record.
+        const int number = FuseNumber(memory.name);
+        if (number < 0 || memory.name.size() != 5)
+            continue;
+        part.fuses.push_back({memory.name, memory.aliases, number, memory.size});
+    }
+}
+
+}  // namespace
+
 bool LoadDeviceCatalog(const std::string& fileName, DeviceCatalog& catalog)
 {
     if (!FileIsReadable(fileName))
         return false;
     std::vector<std::string> items;
+    ConfDetails details;
     if (LoadCatalogSection(fileName, kProgrammerHeader, std::string_view(kPartHeader), items,
-                           "programmer", nullptr) < 0)
+                           "programmer", nullptr, &details) < 0)
         return false;
-    for (const std::string& item : items)
-        catalog.programmers.push_back(ParseProgrammerItem(item));
+    for (const std::string& item : items) {
+        ProgrammerEntry entry = ParseProgrammerItem(item);
+        // A file in today's layout gives the programmer's type; a classic one
+        // has no dryrun to give but by its id.
+        const ProgrammerDetails* own = details.FindProgrammer(entry.id);
+        if (own != nullptr)
+            entry.type = own->type;
+        entry.dryrun = own != nullptr ? own->type == "dryrun" : entry.id == "dryrun";
+        catalog.programmers.push_back(std::move(entry));
+    }
 
     PartList records;
-    if (LoadCatalogSection(fileName, kPartHeader, std::nullopt, items, "part", &records) < 0)
+    if (LoadCatalogSection(fileName, kPartHeader, std::nullopt, items, "part", &records, &details) < 0)
         return false;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const PartMemoryInfo memories = i < records.size() && records[i] ? *records[i]
                                                                          : PartMemoryInfo{};
         catalog.parts.push_back(ParsePartItem(items[i], memories));
+        AddDetails(details, catalog.parts.back());
     }
     return true;
 }

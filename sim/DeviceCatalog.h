@@ -16,6 +16,20 @@ using Signature = std::array<std::uint8_t, 3>;
 struct ProgrammerEntry {
     std::string id;
     std::string desc;
+    // The programmer's type where the catalog gives one ("serialupdi").
+    std::string type;
+    // avrdude's dryrun programmer (type "dryrun", or its id where the catalog
+    // gives no types): a part of its own instead of the board's chip.
+    bool dryrun = false;
+};
+
+// A fuse memory of today's layout: "fuse5" (fuse number 5, "fusea" for 10),
+// also called "syscfg0", one or two bytes.
+struct FuseMemory {
+    std::string name;
+    std::vector<std::string> aliases;
+    int number = 0;
+    std::size_t size = 1;
 };
 
 struct PartEntry {
@@ -23,6 +37,12 @@ struct PartEntry {
     std::string desc;
     std::optional<Signature> signature;  // none when the catalog's text is not 0x + six hex digits
     PartMemoryInfo memories;
+    // Programmed over UPDI or TPI (the catalog's prog_modes): its fuse and lock
+    // memories read and write without the ISP opcodes the classic parts need.
+    bool updiOrTpi = false;
+    // The numbered fuses of a file in today's layout, by number; a classic
+    // file gives none.
+    std::vector<FuseMemory> fuses;
 };
 
 // The programmers and parts of avrdude.conf as Velmora's own catalog reader

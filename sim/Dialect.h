@@ -80,7 +80,8 @@ struct DialectTexts {
     const char* serialUpdiDeaf;
 
     const char* erasing;
-    // Before each -U when there are several of them: {update}.
+    // Before each -U and -T when there are several of them: {update}, "-U
+    // flash:w:x.hex:i" or "-T config".
     const char* processing;
 
     // Reads. {mem}, {file}, {count} "300 bytes" / "1 byte".

@@ -50,7 +50,7 @@ const DialectTexts kTexts81 = {
                       "  - use -F to override this check\n",
 
     .erasing = "",
-    .processing = "\nProcessing -U {update}\n",
+    .processing = "\nProcessing {update}\n",
 
     .readingMemory = "Reading {mem} memory ...\n",
     .writingOutput = "Writing {count} to output file {file}\n",

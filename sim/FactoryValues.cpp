@@ -3,6 +3,7 @@
 #include <array>
 
 #include "catalog/PartMemoryInfo.h"
+#include "sim/ModernChips.h"
 
 namespace velmora::sim {
 
@@ -25,7 +26,7 @@ struct FactoryEntry {
 // value is the one kept here. The parts without ISP access to a byte (t11,
 // the AT90S lock and fuse bytes) still get a value: the catalog's flags
 // decide whether it can be reached.
-constexpr std::array<FactoryEntry, 30> kFactoryTable{{
+constexpr std::array<FactoryEntry, 31> kFactoryTable{{
     {"t11", 0xFF, 0xFC, kNone, kNone, kNone, {0x52, kNone, kNone, kNone}},
     {"t12", 0xFF, 0xD2, kNone, kNone, kNone, {0x4E, kNone, kNone, kNone}},
     {"t13", 0xFF, kNone, kNone, 0xFF, 0x6A, {0x5D, 0x54, kNone, kNone}},
@@ -56,6 +57,9 @@ constexpr std::array<FactoryEntry, 30> kFactoryTable{{
     {"m2560", 0xFF, kNone, 0xFF, 0x99, 0x62, {0x9B, kNone, kNone, kNone}},
     {"c128", 0xFF, kNone, 0xFF, 0x99, 0x62, {0x96, kNone, kNone, kNone}},
     {"x128a1", 0xFF, kNone, kNone, kNone, kNone, {kNone, kNone, kNone, kNone}},
+    // The TPI ATtiny10: its configuration byte "fuse" and lock bits as avrdude
+    // reads a new one (recorded: t10-fuse-write, t10-lock-read).
+    {"t10", 0xFF, 0xFF, kNone, kNone, kNone, {kNone, kNone, kNone, kNone}},
 }};
 
 const FactoryEntry* FindEntry(std::string_view partId)
@@ -77,6 +81,13 @@ std::vector<std::uint8_t> FactoryContents(std::string_view partId, int memoryInd
                                           std::size_t size)
 {
     std::vector<std::uint8_t> bytes(size, 0xFF);
+    // The lock of today's parts may be a four-byte key (ModernChips.h).
+    const ModernChip* modern = FindModernChip(partId);
+    if (modern != nullptr && (memoryIndex == kLock || memoryIndex == kLockbits)) {
+        for (std::size_t i = 0; i < size && i < modern->unlocked.size(); ++i)
+            bytes[i] = modern->unlocked[i];
+        return bytes;
+    }
     const FactoryEntry* entry = FindEntry(partId);
     if (entry == nullptr || bytes.empty())
         return bytes;

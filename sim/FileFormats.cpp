@@ -56,13 +56,14 @@ std::string_view TakeLine(std::string_view& text)
     return line;
 }
 
-std::string HexTextOf(const std::vector<std::uint8_t>& bytes)
+std::string HexTextOf(const std::vector<std::uint8_t>& bytes, bool digitsAsNeeded)
 {
     std::string text;
     char value[8];
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(value, sizeof value, i == 0 ? "0x%02x" : ",0x%02x", bytes[i]);
-        text += value;
+        std::snprintf(value, sizeof value, digitsAsNeeded ? ",0x%x" : ",0x%02x", bytes[i]);
+        // The first byte has no comma before it.
+        text += value + (i == 0 ? 1 : 0);
     }
     return text + "\n";
 }

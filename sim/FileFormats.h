@@ -13,8 +13,9 @@ namespace velmora::sim {
 [[nodiscard]] std::string_view TakeLine(std::string_view& text);
 
 // The "h" output format: "0xd9" for one byte, "0x1e,0x93,0x07" for several,
-// then a line feed.
-[[nodiscard]] std::string HexTextOf(const std::vector<std::uint8_t>& bytes);
+// then a line feed; with `digitsAsNeeded` "0x1e,0x93,0x7" as avrdude 7 and 8
+// write it.
+[[nodiscard]] std::string HexTextOf(const std::vector<std::uint8_t>& bytes, bool digitsAsNeeded = false);
 
 // Intel HEX with 32-byte data records, extended linear address records past
 // 64 KiB, and the end-of-file record.

@@ -21,7 +21,10 @@
 //   on the tinyAVR.
 // - AVR DA (AVR128DA28/32/48/64 data sheet): a UPDI pin of its own; the
 //   lock is the 32-bit LOCK.KEY, NOLOCK 0x5CC5C55C, RWLOCK 0xA33A3AA3; any
-//   value but NOLOCK is taken here as locking, as LOCKBIT does.
+//   value but NOLOCK is taken here as locking, as LOCKBIT does. The chip
+//   erase that opens a locked chip clears the EEPROM whatever EESAVE says
+//   (NVMCTRL chapter, Chip Erase); the AVR DD and EB are left to EESAVE,
+//   their data sheets were not checked for it.
 // - AVR DD (AVR64DD14/20/28/32 data sheet) and AVR EB (AVR16EB14/20/28/32
 //   data sheet): UPDIPINCFG (SYSCFG0 bit 4) 0 makes the UPDI pin a port pin.
 //   On AVR EB, PDICFG (fuse 10, two bytes) with LEVEL NVMACCDIS (0x2) and
@@ -65,7 +68,7 @@ const std::array<ModernChip, 8> kChips{{
     {"t3216", kTinyAvr01Fuses, kLockBit, LockKind::Key, kTinyUpdiPin, std::nullopt, kEesave},
     {"t202", kTinyAvr01Fuses, kLockBit, LockKind::Key, kTinyUpdiPin, std::nullopt, kEesave},
     {"m4809", kMegaAvr0Fuses, kLockBit, LockKind::Key, std::nullopt, std::nullopt, kEesave},
-    {"avr128da48", kAvrDaFuses, kLockKey, LockKind::Key, std::nullopt, std::nullopt, kEesave},
+    {"avr128da48", kAvrDaFuses, kLockKey, LockKind::Key, std::nullopt, std::nullopt, kEesave, true},
     {"avr64dd32", kAvrDdFuses, kLockKey, LockKind::Key, kUpdiPinCfg, std::nullopt, kEesave},
     {"avr16eb32", kAvrEbFuses, kLockKey, LockKind::Key, kUpdiPinCfg, kPdiCfgDisabled, kEesave},
     {"t10", {}, kTpiLockBits, LockKind::TpiBits, kTpiReset, std::nullopt, std::nullopt},

@@ -46,8 +46,11 @@ struct ModernChip {
     std::optional<FuseField> pinWorksWhile;
     // While this field holds the chip never answers its programmer again.
     std::optional<FuseField> lostWhen;
-    // The EEPROM outlives a chip erase while this field holds (EESAVE).
+    // The EEPROM outlives a chip erase while this field holds (EESAVE),
+    // unless the erase is the one that opens a locked chip and the family
+    // erases it then anyway.
     std::optional<FuseField> eepromSavedWhile;
+    bool unlockingEraseClearsEeprom = false;
 };
 
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "sim/FileFormats.h"
+#include "sim/Terminal.h"
 
 namespace velmora::sim {
 
@@ -18,9 +19,19 @@ namespace {
 // The real tool indents continuation lines by the width of "avrdude: ".
 constexpr const char* kIndent = "         ";
 
-bool IsLockOrFuse(int index) { return index >= kLock && index <= kLfuse; }
+bool IsRecord(const MemoryRef& memory, int index)
+{
+    return memory.area == MemoryArea::Record && memory.index == index;
+}
 
-std::string Name(int index) { return std::string(kMemoryNames[index]); }
+// The ISP opcodes of a classic part's lock and fuse bytes say whether they
+// can be reached; UPDI and TPI reach all of them without opcodes.
+bool Reachable(const Session& session, const MemoryRef& memory, std::uint32_t flag)
+{
+    if (!memory.fuseOrLock || session.part.updiOrTpi || memory.area != MemoryArea::Record)
+        return true;
+    return (session.part.memories[memory.index] & flag) != 0;
+}
 
 std::string Hex4(std::size_t value)
 {
@@ -37,9 +48,9 @@ std::string Hex2(unsigned value)
 }
 
 // The bar the real tool draws without -q; it is all the "progress" there is.
-void ShowProgress(Session& session, const char* what)
+void ShowProgress(Session& session, const char* what, std::size_t size)
 {
-    if (session.options.quiet > 0)
+    if (session.options.quiet > 0 || (session.texts.barsOnlyPast32Bytes && size <= 32))
         return;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2fs", session.board.delayMs / 1000.0);
@@ -101,45 +112,65 @@ char OpLetter(UpdateOp op)
 
 // What the tool reads of a memory laid out as the -p part has it. A chip
 // smaller than that layout (only with -F) answers 0xFF past its end.
-std::vector<std::uint8_t> ReadChip(const Session& session, int index, std::size_t size)
+std::vector<std::uint8_t> ReadChip(const Session& session, const MemoryRef& memory,
+                                   std::size_t size)
 {
-    const std::vector<std::uint8_t>& memory = session.chip.Memory(index);
+    const std::span<const std::uint8_t> kept = std::as_const(session.chip).Bytes(memory);
     std::vector<std::uint8_t> bytes(size, 0xFF);
-    for (std::size_t i = 0; i < size && i < memory.size(); ++i)
-        bytes[i] = memory[i];
+    for (std::size_t i = 0; i < size && i < kept.size(); ++i)
+        bytes[i] = kept[i];
     return bytes;
 }
 
-void WriteChip(Session& session, int index, const std::vector<std::uint8_t>& bytes,
+void WriteChip(Session& session, const MemoryRef& memory, const std::vector<std::uint8_t>& bytes,
                std::size_t length)
 {
-    std::vector<std::uint8_t>& memory = session.chip.Memory(index);
+    const std::span<std::uint8_t> kept = session.chip.Bytes(memory);
     // A write can only program lock bits (to 0); only a chip erase sets them
     // back to 1, so a bit already programmed stays so and the verification
-    // that follows reports it, as it does on a real chip.
-    const bool programOnly = index == kLock || index == kLockbits;
-    for (std::size_t i = 0; i < length && i < bytes.size() && i < memory.size(); ++i)
-        memory[i] = programOnly ? static_cast<std::uint8_t>(memory[i] & bytes[i]) : bytes[i];
+    // that follows reports it, as it does on a real chip. The lock of a UPDI
+    // part is a byte or key written whole like a fuse (ModernChips.h).
+    const bool lockBits = IsRecord(memory, kLock) || IsRecord(memory, kLockbits);
+    const bool programOnly = lockBits && (!session.modern || session.modern->lock == LockKind::TpiBits);
+    for (std::size_t i = 0; i < length && i < bytes.size() && i < kept.size(); ++i)
+        kept[i] = programOnly ? static_cast<std::uint8_t>(kept[i] & bytes[i]) : bytes[i];
     session.chipChanged = true;
 }
 
-// Resolves the memory of a -U argument and its size, or says why not.
-std::optional<std::pair<int, std::size_t>> ResolveMemory(Session& session,
-                                                         const UpdateRequest& update)
+// Resolves the memory of a -U argument, or says why not: nothing, and
+// `skipped` when the tool passes over a memory the part lacks.
+std::optional<MemoryRef> ResolveMemory(Session& session, const UpdateRequest& update, bool& skipped)
 {
-    const int index = LocateMemory(session.part.memories, update.memory);
-    if (index < 0) {
+    std::optional<MemoryRef> memory = LocateMemory(session.part, update.memory);
+    if (!memory) {
+        if (*session.texts.memoryNotDefined != '\0') {
+            // A warning, which -q -q does not silence.
+            session.err << FillText(session.texts.memoryNotDefined,
+                                    {{"mem", update.memory}, {"desc", session.part.desc}});
+            skipped = true;
+            return std::nullopt;
+        }
         session.err << "\"" << update.memory << "\" memory type not defined for part \""
                     << session.part.desc << "\"\n";
         return std::nullopt;
     }
-    const std::size_t size = CatalogMemorySize(session.part.memories, index);
-    if (size == 0) {
-        session.err << "avrdude-sim: the size of the " << Name(index) << " memory of "
+    if (memory->size == 0) {
+        session.err << "avrdude-sim: the size of the " << memory->name << " memory of "
                     << session.part.desc << " in avrdude.conf is not a number\n";
         return std::nullopt;
     }
-    return std::make_pair(index, size);
+    return memory;
+}
+
+// Lock bits 00 of a TPI chip keep its Flash from being read, 10 and 00 from
+// being written (ModernChips.h).
+bool TpiLocked(const Session& session, const MemoryRef& memory, bool reading)
+{
+    if (!session.modern || session.modern->lock != LockKind::TpiBits || !IsRecord(memory, kFlash))
+        return false;
+    const std::vector<std::uint8_t>& lock = session.chip.Memory(kLockbits);
+    const std::uint8_t bits = lock.empty() ? 0x03 : static_cast<std::uint8_t>(lock[0] & 0x03);
+    return reading ? bits == 0x00 : bits != 0x03;
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& file, std::string& error)
@@ -173,7 +204,7 @@ std::optional<std::string> ReadWholeFile(const std::string& file, std::string& e
 // Loads the data of a write or verify: the file, or the value itself for "m".
 // Prints the tool's messages; nothing when it failed.
 std::optional<std::vector<std::uint8_t>> LoadInput(Session& session, const UpdateRequest& update,
-                                                   int index, std::size_t size)
+                                                   const MemoryRef& memory, std::size_t size)
 {
     std::ostream& err = session.err;
     const std::string& file = update.file;
@@ -211,7 +242,7 @@ std::optional<std::vector<std::uint8_t>> LoadInput(Session& session, const Updat
     }
     if (image.bytes->size() > size) {
         err << "avrdude: ERROR: input file " << file << " holds " << image.bytes->size()
-            << " bytes, more than the " << size << " bytes of " << Name(index) << " memory\n"
+            << " bytes, more than the " << size << " bytes of " << memory.name << " memory\n"
             << failed;
         return std::nullopt;
     }
@@ -219,9 +250,9 @@ std::optional<std::vector<std::uint8_t>> LoadInput(Session& session, const Updat
 }
 
 // The number of bytes of an input image that the tool programs and verifies.
-std::size_t InputLength(int index, std::vector<std::uint8_t>& bytes, std::size_t size)
+std::size_t InputLength(const MemoryRef& memory, std::vector<std::uint8_t>& bytes, std::size_t size)
 {
-    if (index != kFlash)
+    if (!IsRecord(memory, kFlash))
         return bytes.size();
     const std::size_t length = std::min(FlashUsedLength(bytes), size);
     if (bytes.size() < length)
@@ -229,31 +260,30 @@ std::size_t InputLength(int index, std::vector<std::uint8_t>& bytes, std::size_t
     return length;
 }
 
-bool Verify(Session& session, int index, const std::vector<std::uint8_t>& expected,
+bool Verify(Session& session, const MemoryRef& memory, const std::vector<std::uint8_t>& expected,
             std::size_t length, const std::string& file)
 {
     std::ostream& err = session.err;
-    const std::string name = Name(index);
-    const TextFields fields{{"mem", name},
+    const std::string& name = memory.name;
+    const TextFields fields{{"mem", memory.shown},
                             {"file", file},
                             {"n", std::to_string(length)},
                             {"count", ByteCount(length)}};
     Say(session, session.texts.verifying, fields);
     // A byte that can be written but not read (the AT90S lock bits) fails
     // its verification, as it does with the real tool; -V avoids it.
-    if (IsLockOrFuse(index) && (session.part.memories[index] & kReadFlag) == 0) {
+    if (!Reachable(session, memory, kReadFlag) || TpiLocked(session, memory, true)) {
         err << session.texts.writeEnd << "avr_read(): error reading address 0x0000\n"
             << "    read operation not supported for memory \"" << name << "\"\n"
             << Fail(session, "avrdude: failed to read all of " + name + " memory, rc=-2\n");
         return false;
     }
-    ShowProgress(session, "Reading");
-    const std::vector<std::uint8_t> actual =
-        ReadChip(session, index, CatalogMemorySize(session.part.memories, index));
+    ShowProgress(session, "Reading", memory.size);
+    const std::vector<std::uint8_t> actual = ReadChip(session, memory, memory.size);
     Say(session, session.texts.verifyingCompare);
     for (std::size_t i = 0; i < length; ++i) {
         if (actual[i] != expected[i]) {
-            err << FillText(session.texts.verifyMismatch, {{"mem", name},
+            err << FillText(session.texts.verifyMismatch, {{"mem", memory.shown},
                                                            {"addr", Hex4(i)},
                                                            {"dev", Hex2(actual[i])},
                                                            {"in", Hex2(expected[i])}});
@@ -264,24 +294,30 @@ bool Verify(Session& session, int index, const std::vector<std::uint8_t>& expect
     return true;
 }
 
-OpResult ReadToFile(Session& session, const UpdateRequest& update, int index, std::size_t size)
+OpResult ReadToFile(Session& session, const UpdateRequest& update, const MemoryRef& memory,
+                    std::size_t size)
 {
     std::ostream& err = session.err;
-    const std::string name = Name(index);
-    if (IsLockOrFuse(index) && (session.part.memories[index] & kReadFlag) == 0) {
+    const std::string& name = memory.name;
+    if (!Reachable(session, memory, kReadFlag)) {
         err << "avr_read_byte(): operation not supported on memory type \"" << name << "\"\n"
             << Fail(session, "avrdude: failed to read all of " + name + " memory, rc=-1\n");
         return OpResult::Failed;
     }
-    Say(session, session.texts.readingMemory, {{"mem", name}});
-    ShowProgress(session, "Reading");
+    Say(session, session.texts.readingMemory, {{"mem", memory.shown}});
+    if (TpiLocked(session, memory, true)) {
+        err << "avr_read(): error reading address 0x0000\n"
+            << Fail(session, "avrdude: failed to read all of " + name + " memory, rc=-2\n");
+        return OpResult::Failed;
+    }
+    ShowProgress(session, "Reading", size);
     if (!Pause(session))
         return OpResult::BoardGone;
 
-    std::vector<std::uint8_t> bytes = ReadChip(session, index, size);
+    std::vector<std::uint8_t> bytes = ReadChip(session, memory, size);
     // Later generations take -D as -A too: the whole Flash, 0xFF bytes and all.
     const bool keepAll = session.texts.dashDKeepsTrailingFF && session.options.noAutoErase;
-    if (index == kFlash && !keepAll)
+    if (IsRecord(memory, kFlash) && !keepAll)
         bytes.resize(std::min(FlashUsedLength(bytes), bytes.size()));
 
     const std::string failed = Fail(session, "avrdude: write to file '" + update.file + "' failed\n");
@@ -294,7 +330,7 @@ OpResult ReadToFile(Session& session, const UpdateRequest& update, int index, st
          {"count", ByteCount(bytes.size())}});
     std::string text;
     if (update.format == FileFormat::HexText)
-        text = HexTextOf(bytes);
+        text = HexTextOf(bytes, session.texts.hexDigitsAsNeeded);
     else if (update.format == FileFormat::IntelHex)
         text = IntelHexOf(bytes);
     else
@@ -319,15 +355,16 @@ OpResult ReadToFile(Session& session, const UpdateRequest& update, int index, st
     return OpResult::Done;
 }
 
-OpResult WriteFromFile(Session& session, const UpdateRequest& update, int index, std::size_t size)
+OpResult WriteFromFile(Session& session, const UpdateRequest& update, const MemoryRef& memory,
+                       std::size_t size)
 {
     std::ostream& err = session.err;
-    const std::string name = Name(index);
-    std::optional<std::vector<std::uint8_t>> bytes = LoadInput(session, update, index, size);
+    const std::string& name = memory.name;
+    std::optional<std::vector<std::uint8_t>> bytes = LoadInput(session, update, memory, size);
     if (!bytes)
         return OpResult::Failed;
-    const std::size_t length = InputLength(index, *bytes, size);
-    const TextFields fields{{"mem", name},
+    const std::size_t length = InputLength(memory, *bytes, size);
+    const TextFields fields{{"mem", memory.shown},
                             {"file", update.file},
                             {"n", std::to_string(length)},
                             {"count", ByteCount(length)},
@@ -337,64 +374,47 @@ OpResult WriteFromFile(Session& session, const UpdateRequest& update, int index,
     Say(session, session.texts.writing, fields);
     // The signature and calibration bytes are burnt in at the factory; lock and
     // fuse bytes follow their catalog entry.
-    const bool readOnly = index == kSignature || index == kCalibration;
-    if (readOnly || (IsLockOrFuse(index) && (session.part.memories[index] & kWriteFlag) == 0)) {
+    const bool readOnly = IsRecord(memory, kSignature) || IsRecord(memory, kCalibration);
+    if (readOnly || !Reachable(session, memory, kWriteFlag)) {
         err << session.texts.writeEnd
             << "avr_write_byte(): write not supported for memory type \"" << name << "\"\n"
             << Fail(session, "avrdude: failed to write " + name + " memory, rc=-1\n");
         return OpResult::Failed;
     }
-    ShowProgress(session, "Writing");
+    ShowProgress(session, "Writing", length);
     if (!Pause(session))
         return OpResult::BoardGone;
-    if (!session.options.noWrite)
-        WriteChip(session, index, *bytes, length);
+    // A TPI chip whose lock bits forbid programming takes the bytes and keeps
+    // its old ones; the verification says so.
+    if (!session.options.noWrite && !TpiLocked(session, memory, false))
+        WriteChip(session, memory, *bytes, length);
     Say(session, session.texts.written, fields);
 
     if (session.options.noVerify || session.options.noWrite) {
         Say(session, session.texts.writeEnd);
         return OpResult::Done;
     }
-    return Verify(session, index, *bytes, length, update.file) ? OpResult::Done
-                                                                : OpResult::Failed;
+    return Verify(session, memory, *bytes, length, update.file) ? OpResult::Done
+                                                                 : OpResult::Failed;
 }
 
-OpResult VerifyAgainstFile(Session& session, const UpdateRequest& update, int index,
+OpResult VerifyAgainstFile(Session& session, const UpdateRequest& update, const MemoryRef& memory,
                            std::size_t size)
 {
-    std::optional<std::vector<std::uint8_t>> bytes = LoadInput(session, update, index, size);
+    std::optional<std::vector<std::uint8_t>> bytes = LoadInput(session, update, memory, size);
     if (!bytes)
         return OpResult::Failed;
-    const std::size_t length = InputLength(index, *bytes, size);
+    const std::size_t length = InputLength(memory, *bytes, size);
     Say(session, session.texts.readingInputAfter,
-        {{"mem", Name(index)}, {"file", update.file}, {"count", ByteCount(length)},
+        {{"mem", memory.shown}, {"file", update.file}, {"count", ByteCount(length)},
          {"last", LastAddress(length)}});
     if (!Pause(session))
         return OpResult::BoardGone;
-    return Verify(session, index, *bytes, length, update.file) ? OpResult::Done
-                                                                : OpResult::Failed;
+    return Verify(session, memory, *bytes, length, update.file) ? OpResult::Done
+                                                                 : OpResult::Failed;
 }
 
 }  // namespace
-
-int LocateMemory(const PartMemoryInfo& memories, std::string_view name)
-{
-    if (name.empty())
-        return -1;
-    int match = -1;
-    int matches = 0;
-    for (int i = 0; i < kMemoryCount; ++i) {
-        if (memories[i] == 0)
-            continue;
-        if (kMemoryNames[i] == name)
-            return i;
-        if (kMemoryNames[i].substr(0, name.size()) == name) {
-            match = i;
-            ++matches;
-        }
-    }
-    return matches == 1 ? match : -1;
-}
 
 std::size_t FlashUsedLength(const std::vector<std::uint8_t>& bytes)
 {
@@ -404,7 +424,7 @@ std::size_t FlashUsedLength(const std::vector<std::uint8_t>& bytes)
     return used + (used & 1);
 }
 
-OpResult EraseChip(Session& session)
+OpResult EraseChip(Session& session, bool unlocking)
 {
     if (session.options.noWrite) {
         session.err << "avrdude: conflicting -e and -n options specified, NOT erasing chip\n";
@@ -413,31 +433,52 @@ OpResult EraseChip(Session& session)
     Say(session, session.texts.erasing);
     if (!Pause(session))
         return OpResult::BoardGone;
-    session.chip.Erase();
+    session.chip.Erase(unlocking);
     session.chipChanged = true;
     return OpResult::Done;
 }
 
+namespace {
+
+std::string UpdateText(const UpdateRequest& update)
+{
+    if (update.terminalLine)
+        return "-T " + *update.terminalLine;
+    return "-U " + update.memory + ":" + OpLetter(update.op) + ":" + update.file + ":" +
+           FormatLetter(update.format);
+}
+
 OpResult DoUpdate(Session& session, const UpdateRequest& update)
 {
-    if (session.options.updates.size() > 1) {
-        Say(session, session.texts.processing,
-            {{"update", update.memory + ":" + OpLetter(update.op) + ":" + update.file + ":" +
-                            FormatLetter(update.format)}});
-    }
-    const std::optional<std::pair<int, std::size_t>> memory = ResolveMemory(session, update);
+    bool skipped = false;
+    const std::optional<MemoryRef> memory = ResolveMemory(session, update, skipped);
     if (!memory)
-        return OpResult::Failed;
-    const auto [index, size] = *memory;
+        return skipped ? OpResult::Done : OpResult::Failed;
     switch (update.op) {
     case UpdateOp::Read:
-        return ReadToFile(session, update, index, size);
+        return ReadToFile(session, update, *memory, memory->size);
     case UpdateOp::Write:
-        return WriteFromFile(session, update, index, size);
+        return WriteFromFile(session, update, *memory, memory->size);
     case UpdateOp::Verify:
-        return VerifyAgainstFile(session, update, index, size);
+        return VerifyAgainstFile(session, update, *memory, memory->size);
     }
     return OpResult::Failed;
+}
+
+}  // namespace
+
+OpResult DoStep(Session& session, const UpdateRequest& update)
+{
+    if (update.terminalLine && session.options.noWrite && !session.terminalSeen)
+        Say(session, (session.texts.warningPrefix +
+                      std::string("the terminal ignores option -n, that is, it writes to the device\n"))
+                         .c_str());
+    session.terminalSeen = session.terminalSeen || update.terminalLine.has_value();
+    if (session.options.updates.size() > 1)
+        Say(session, session.texts.processing, {{"update", UpdateText(update)}});
+    if (update.terminalLine)
+        return RunTerminalLine(session, *update.terminalLine);
+    return DoUpdate(session, update);
 }
 
 }  // namespace velmora::sim

@@ -9,6 +9,7 @@
 #include "sim/CommandLine.h"
 #include "sim/DeviceCatalog.h"
 #include "sim/Dialect.h"
+#include "sim/ModernChips.h"
 
 namespace velmora::sim {
 
@@ -25,21 +26,23 @@ struct Session {
     std::ostream& err;
     std::ostream& out;  // the file "-"
     const DialectTexts& texts;  // the wording of the tool generation the board plays
+    // What the stand-in knows of the chip beyond the catalog (null for a
+    // classic part): how its lock is written and what it locks.
+    const ModernChip* modern = nullptr;
     bool chipChanged = false;
+    bool terminalSeen = false;
 };
 
 enum class OpResult { Done, Failed, BoardGone };
-
-// The record index of a -U memory name for this part: the exact name, else
-// a prefix that fits exactly one of the part's memories ("ee" for eeprom),
-// as avrdude matches them; -1 when there is none.
-[[nodiscard]] int LocateMemory(const PartMemoryInfo& memories, std::string_view name);
 
 // The flash length the real tool reads and writes: up to the last byte that
 // is not 0xFF, rounded up to whole 16-bit words.
 [[nodiscard]] std::size_t FlashUsedLength(const std::vector<std::uint8_t>& bytes);
 
-[[nodiscard]] OpResult EraseChip(Session& session);
-[[nodiscard]] OpResult DoUpdate(Session& session, const UpdateRequest& update);
+// `unlocking`: the erase that opens a locked chip (ChipImage::Erase).
+[[nodiscard]] OpResult EraseChip(Session& session, bool unlocking = false);
+// One -U or -T in its turn, after the "Processing" line of the generations
+// that write one when there are several.
+[[nodiscard]] OpResult DoStep(Session& session, const UpdateRequest& update);
 
 }  // namespace velmora::sim

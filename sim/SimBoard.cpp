@@ -38,6 +38,14 @@ std::string SignatureBytes(const Signature& signature, const char* format)
     return text;
 }
 
+// A UPDI chip whose lock holds anything but its unlocked value.
+bool Locked(const ChipImage& chip, const ModernChip& modern)
+{
+    const std::vector<std::uint8_t>& lock = chip.Memory(kLock);
+    return !lock.empty() && !std::equal(lock.begin(), lock.end(), modern.unlocked.begin(),
+                                        modern.unlocked.end());
+}
+
 // The tool's last words, printed after a failure as after a success; only the
 // exit status tells them apart.
 int Done(std::ostream& err, const SimOptions& options, const DialectTexts& texts, int status)
@@ -121,6 +129,9 @@ int Run(const SimOptions& options, std::ostream& err, std::ostream& out)
         return 1;
     }
     const ProgrammerEntry* programmer = FindProgrammer(catalog, options.programmer);
+    // A generation before 7.2 has no dryrun programmer and no use for one.
+    if (programmer != nullptr && programmer->dryrun && !texts.dryrun)
+        programmer = nullptr;
     if (programmer == nullptr) {
         // No closing line: the tool ends before it has anything to close.
         err << FillText(texts.unknownProgrammer,
@@ -140,13 +151,22 @@ int Run(const SimOptions& options, std::ostream& err, std::ostream& out)
     }
     if (*texts.unknownMemoryEarly != '\0') {
         for (const UpdateRequest& update : options.updates) {
-            if (LocateMemory(part->memories, update.memory) < 0) {
+            if (update.terminalLine)
+                continue;
+            // Where the generation skips a memory of another part at its turn,
+            // only a name no part has is refused here.
+            const bool unknown = *texts.memoryNotDefined != '\0'
+                                     ? !MemoryKnownToAnyPart(catalog, update.memory)
+                                     : !LocateMemory(*part, update.memory);
+            if (unknown) {
                 err << FillText(texts.unknownMemoryEarly, {{"mem", update.memory}});
                 return Done(err, options, texts, 1);
             }
         }
     }
 
+    // The dryrun programmer plays a new chip of the -p part and needs no port.
+    const bool dryrun = programmer->dryrun;
     const std::string port = options.portGiven ? options.port : kDefaultPort;
     if (options.verbose > 0) {
         err << kIndent << "Using Port                    : " << port << "\n"
@@ -154,31 +174,71 @@ int Run(const SimOptions& options, std::ostream& err, std::ostream& out)
             << kIndent << "AVR Part                      : " << part->desc << "\n\n";
     }
     const TextFields portFields{{"port", port}, {"pgm", programmer->id}};
-    if (!PortOpens(board, port)) {
+    if (!dryrun && !PortOpens(board, port)) {
         const bool usb = *texts.usbMissing != '\0' && EqualNoCase(port, "usb");
         err << FillText(usb ? texts.usbMissing : texts.portMissing, portFields);
         return Done(err, options, texts, 1);
     }
-    if (board.hang) {
+    if (!dryrun && board.hang) {
         // Like a programmer that never answers; ends only when killed, or when
         // the program folder it runs in is gone.
         (void)PauseOnBoard(-1, folder);
         return 1;
     }
 
-    const PartEntry* chipPart = FindPart(catalog, board.chip);
+    const PartEntry* chipPart = dryrun ? part : FindPart(catalog, board.chip);
     if (chipPart == nullptr || !chipPart->signature) {
         err << "avrdude-sim: the board's chip \"" << board.chip << "\" is not a part of "
             << options.configFile << " with a signature; check " << kBoardSettingsFile << "\n";
         return NotResponding(err, options, texts, portFields);
     }
-    if (!board.responding)
+    if (!dryrun && !board.responding)
         return NotResponding(err, options, texts, portFields);
+
+    std::vector<std::string> chipWarnings;
+    ChipImage chip = dryrun ? ChipImage::Fresh(*chipPart)
+                            : LoadChipImage(folder / kChipStateFile, *chipPart, chipWarnings);
+    for (const std::string& warning : chipWarnings)
+        err << warning << "\n";
+    const ModernChip* modern = FindModernChip(chipPart->id);
+    // Fuses written in an earlier run have taken effect since: a programming
+    // pin given away leaves a chip that answers no more (ModernChips.h).
+    const bool serialUpdi = programmer->type == "serialupdi" && *texts.serialUpdiDeaf != '\0';
+    if (modern != nullptr && ((modern->pinWorksWhile && !chip.Holds(*modern->pinWorksWhile)) ||
+                              (modern->lostWhen && chip.Holds(*modern->lostWhen)))) {
+        if (!serialUpdi)
+            return NotResponding(err, options, texts, portFields);
+        const long baud = options.baud > 0 ? options.baud / 2 : 57600;
+        err << FillText(texts.serialUpdiDeaf, {{"baud", std::to_string(baud)}});
+        return Done(err, options, texts, 1);
+    }
+    const bool locked = modern != nullptr && modern->lock == LockKind::Key && Locked(chip, *modern);
+    if (locked && serialUpdi)
+        err << texts.serialUpdiLocked;
 
     if (options.quiet < 2)
         err << texts.initialized;
-    if (options.quiet == 0)
+    if (options.quiet == 0 && !texts.barsOnlyPast32Bytes)
         err << "\nReading | " << std::string(50, '#') << " | 100% 0.00s\n\n";
+
+    Session session{options, *part, chip, board, folder, err, out, texts, modern};
+    bool erase = options.erase;
+    if (locked) {
+        // A locked UPDI chip answers no signature. avrdude 7.3 (main.c) then
+        // erases it where -e asks and reads the signature again; otherwise
+        // the run ends.
+        if (erase && !options.noWrite) {
+            erase = false;
+            if (EraseChip(session, true) == OpResult::BoardGone)
+                return 1;
+        } else {
+            if (erase)
+                err << texts.warningPrefix
+                    << "conflicting -e and -n options specified, NOT erasing chip\n";
+            err << (options.force ? texts.lockedForced : texts.lockedStops);
+            return Done(err, options, texts, 1);
+        }
+    }
     const Signature chipSignature = *chipPart->signature;
     const Signature expected = part->signature.value_or(Signature{0, 0, 0});
     const bool mismatch = expected != chipSignature;
@@ -196,17 +256,12 @@ int Run(const SimOptions& options, std::ostream& err, std::ostream& out)
         err << FillText(texts.mismatchForced, fields);
     }
 
-    std::vector<std::string> chipWarnings;
-    ChipImage chip = LoadChipImage(folder / kChipStateFile, *chipPart, chipWarnings);
-    for (const std::string& warning : chipWarnings)
-        err << warning << "\n";
-    Session session{options, *part, chip, board, folder, err, out, texts};
-
-    bool erase = options.erase;
-    if (!erase && !options.noAutoErase && !options.noWrite) {
+    if (!erase && !options.erase && !options.noAutoErase && !options.noWrite) {
         for (const UpdateRequest& update : options.updates) {
-            if (update.op == UpdateOp::Write &&
-                LocateMemory(part->memories, update.memory) == kFlash) {
+            const std::optional<MemoryRef> memory =
+                update.terminalLine ? std::nullopt : LocateMemory(*part, update.memory);
+            if (update.op == UpdateOp::Write && memory && memory->area == MemoryArea::Record &&
+                memory->index == kFlash) {
                 err << "avrdude: NOTE: FLASH memory has been specified, an erase cycle will be "
                        "performed\n"
                     << kIndent << "To disable this feature, specify the -D option.\n";
@@ -221,13 +276,14 @@ int Run(const SimOptions& options, std::ostream& err, std::ostream& out)
     if (erase)
         result = EraseChip(session);
     for (std::size_t i = 0; result == OpResult::Done && i < options.updates.size(); ++i)
-        result = DoUpdate(session, options.updates[i]);
+        result = DoStep(session, options.updates[i]);
     if (result == OpResult::BoardGone)
         return 1;
     if (result == OpResult::Failed)
         status = 1;
 
-    if (session.chipChanged) {
+    // The dryrun programmer keeps nothing between runs.
+    if (session.chipChanged && !dryrun) {
         std::string problem;
         if (!SaveChipImage(folder / kChipStateFile, chip, problem)) {
             err << "avrdude-sim: the chip's memories could not be kept: " << problem << "\n";
@@ -243,16 +299,17 @@ int Run(const SimOptions& options, std::ostream& err, std::ostream& out)
 
 int RunSimTool(const std::vector<std::string>& args, std::ostream& err, std::ostream& out)
 {
-    ParsedCommandLine parsed = ParseCommandLine(args);
+    // The generation the board plays decides which options there are; its
+    // settings are read again, with their warnings, once the run starts.
+    std::vector<std::string> ignored;
+    std::error_code noFolder;
+    const std::filesystem::path folder = std::filesystem::current_path(noFolder);
+    const DialectTexts& texts = TextsOf(LoadBoardSettings(folder, ignored).dialect);
+    ParsedCommandLine parsed = ParseCommandLine(args, texts);
     if (!parsed.options) {
         err << parsed.error << std::flush;
-        if (!parsed.usageShown)
-            return 1;
         // Newer generations end with status 0 after printing their usage.
-        std::vector<std::string> ignored;
-        std::error_code noFolder;
-        const std::filesystem::path folder = std::filesystem::current_path(noFolder);
-        return TextsOf(LoadBoardSettings(folder, ignored).dialect).badOptionStatus;
+        return parsed.usageShown ? texts.badOptionStatus : 1;
     }
     const SimOptions& options = *parsed.options;
     if (options.logFile.empty())

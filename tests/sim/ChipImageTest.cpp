@@ -71,6 +71,43 @@ TEST(ChipImageTest, StateTextRoundTrips)
     EXPECT_LT(ChipImage::Fresh(Mega8()).Serialize().size(), 200u);
 }
 
+// A chip of today's layout keeps its fuse area beside the record's
+// memories; an erase opens its lock again and keeps the EEPROM while EESAVE
+// says so.
+TEST(ChipImageTest, TodaysChipKeepsItsFusesAndAnEraseOpensItsLock)
+{
+    PartEntry tiny;
+    tiny.id = "t1614";
+    tiny.desc = "ATtiny1614";
+    tiny.signature = Signature{0x1e, 0x94, 0x22};
+    tiny.memories.words = {16384, 256, 3, 0, 1, 0, 0, 0, 0, 0};
+    ChipImage chip = ChipImage::Fresh(tiny);
+    EXPECT_EQ(chip.FuseArea(), (Bytes{0x00, 0x00, 0x7E, 0xFF, 0x00, 0xF6, 0xFF, 0x00, 0x00, 0xFF}));
+    EXPECT_EQ(chip.Memory(kLock), Bytes{0xC5});
+
+    MemoryRef fuse5;
+    fuse5.area = MemoryArea::Fuses;
+    fuse5.index = 5;
+    fuse5.size = 1;
+    chip.Bytes(fuse5)[0] = 0xF7;  // EESAVE
+    chip.Memory(kLock)[0] = 0x3A;
+    chip.Memory(kEeprom)[0] = 0x12;
+    chip.Memory(kFlash)[0] = 0x0C;
+    std::string problem;
+    std::optional<ChipImage> back = ChipImage::Deserialize(chip.Serialize(), tiny, problem);
+    ASSERT_TRUE(back) << problem;
+    EXPECT_EQ(back->FuseArea(), chip.FuseArea());
+    back->Erase(true);
+    EXPECT_EQ(back->Memory(kLock), Bytes{0xC5});
+    EXPECT_EQ(back->Memory(kEeprom)[0], 0x12);
+    EXPECT_EQ(back->Memory(kFlash)[0], 0xFF);
+    EXPECT_EQ(back->FuseArea()[5], 0xF7);
+
+    // A fuse area of another length is damage, not a smaller chip.
+    EXPECT_FALSE(ChipImage::Deserialize("chip=t1614\nfuses=00ff\n", tiny, problem));
+    EXPECT_EQ(problem, "line 2 holds no fuse area");
+}
+
 TEST(ChipImageTest, RefusesAnotherChipOrADamagedText)
 {
     const std::pair<std::string, std::string> rows[] = {

@@ -1,9 +1,12 @@
 #include "sim/DeviceCatalog.h"
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "sim/PartMemories.h"
 #include "tests/support/ProgramFolder.h"
 
 namespace velmora::sim {
@@ -63,6 +66,45 @@ TEST(DeviceCatalogTest, ReadsTheCatalogWithVelmorasReader)
                                            "  zeta             = Last by id\n");
     EXPECT_EQ(PartListText(catalog), "  a1       = AAA first by desc\n"
                                      "  m99      = ATmega99\n");
+}
+
+// A file in today's layout gives more through the catalog's details: the
+// numbered fuses with their other names, the programming interfaces, the
+// programmers' types.
+TEST(DeviceCatalogTest, TodaysLayoutGivesFusesByNumberAndName)
+{
+    std::ifstream in(std::string(VELMORA_MODERN_FIXTURES) + "/avrdude.conf", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    testing::ProgramFolder folder(text.str(), false);
+    DeviceCatalog catalog;
+    ASSERT_TRUE(LoadDeviceCatalog("avrdude.conf", catalog));
+
+    const PartEntry* tiny = FindPart(catalog, "t1614");
+    ASSERT_NE(tiny, nullptr);
+    EXPECT_TRUE(tiny->updiOrTpi);
+    std::vector<std::string> names;
+    for (const FuseMemory& fuse : tiny->fuses)
+        names.push_back(fuse.name + "=" + std::to_string(fuse.number) + "/" + fuse.aliases.front());
+    EXPECT_EQ(names, (std::vector<std::string>{"fuse0=0/wdtcfg", "fuse1=1/bodcfg", "fuse2=2/osccfg",
+                                               "fuse4=4/tcd0cfg", "fuse5=5/syscfg0", "fuse6=6/syscfg1",
+                                               "fuse7=7/append", "fuse8=8/bootend"}));
+    const PartEntry* eb = FindPart(catalog, "avr16eb32");
+    ASSERT_NE(eb, nullptr);
+    EXPECT_EQ(eb->fuses.back().name, "fusea");
+    EXPECT_EQ(eb->fuses.back().number, 10);
+    EXPECT_EQ(eb->fuses.back().size, 2u);
+    EXPECT_EQ(CatalogMemorySize(eb->memories, kLock), 4u);
+    // The TPI part's configuration byte has its place in the record.
+    const PartEntry* tpi = FindPart(catalog, "t10");
+    ASSERT_NE(tpi, nullptr);
+    EXPECT_TRUE(tpi->updiOrTpi);
+    EXPECT_TRUE(tpi->fuses.empty());
+    EXPECT_EQ(CatalogMemorySize(tpi->memories, kFuse), 1u);
+
+    EXPECT_TRUE(FindProgrammer(catalog, "dryrun")->dryrun);
+    EXPECT_EQ(FindProgrammer(catalog, "serialupdi")->type, "serialupdi");
+    EXPECT_FALSE(FindProgrammer(catalog, "serialupdi")->dryrun);
 }
 
 TEST(DeviceCatalogTest, MissingCatalogIsAFailure)
