@@ -3,24 +3,18 @@
 // programmer): every form, every part, byte for byte.
 #include "sim/ConfigCommand.h"
 
-#include <fstream>
 #include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "sim/ModernChips.h"
+#include "tests/sim/ModernFixtures.h"
 
 namespace velmora::sim {
 namespace {
 
-std::string Fixture(const std::string& name)
-{
-    std::ifstream in(std::string(VELMORA_MODERN_FIXTURES) + "/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::ModernFixture;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != text.npos; }
 
@@ -143,9 +137,9 @@ TEST(ConfigCommandTest, EveryFormListsANewChipAsTheRealTool)
         for (const Form& form : forms) {
             // The value descriptions were recorded for three parts, with 7.3.
             const std::string name = std::string(part.id) + "-" + form.recording + ".log";
-            std::string log = Fixture(std::string(part.version) + "/" + name);
+            std::string log = ModernFixture(std::string(part.version) + "/" + name);
             if (log.empty())
-                log = Fixture("7.3/" + name);
+                log = ModernFixture("7.3/" + name);
             if (log.empty())
                 continue;
             SCOPED_TRACE(name);
@@ -190,7 +184,7 @@ TEST(ConfigCommandTest, AssignmentsChangeTheFuseAsTheRealTool)
         EXPECT_TRUE(assigned.done);
         EXPECT_EQ(assigned.out + assigned.err, "");
         const Answer listed = Config(chip, row.desc, {"-f"});
-        const std::string log = Fixture(row.recording);
+        const std::string log = ModernFixture(row.recording);
         ASSERT_FALSE(log.empty());
         const std::string listing = ListingOf(log);
         // The recording's "Processing -T" lines stand between the two runs.
@@ -253,7 +247,7 @@ TEST(ConfigCommandTest, MistakesAreRefusedWithTheRealToolsWords)
         EXPECT_EQ(chip.bytes["fuse5"], std::vector<std::uint8_t>{0xF6}) << "nothing written";
     }
     // The recorded error listings, in 8.1's words and 7.3's.
-    const std::string errors = Fixture("config-errors.txt");
+    const std::string errors = ModernFixture("config-errors.txt");
     EXPECT_TRUE(Has(errors, rows[0].err));
     EXPECT_TRUE(Has(errors, rows[1].err));
     NewChip chip("t1614");
@@ -268,11 +262,11 @@ TEST(ConfigCommandTest, APartlyWrittenKeyIsShownAsTheRealTool)
     chip.bytes["lock"][0] = 0x5D;
     const std::string partly = Config(chip, "AVR128DA48", {"key"}).out;
     EXPECT_EQ(partly, "config key=0x5cc5c55d # reserved\n");
-    EXPECT_TRUE(Has(Fixture("7.3/avr128da48-lock-1byte-write.log"), partly));
+    EXPECT_TRUE(Has(ModernFixture("7.3/avr128da48-lock-1byte-write.log"), partly));
     chip.bytes["lock"] = {0xA3, 0x3A, 0x3A, 0xA3};
     const std::string whole = Config(chip, "AVR128DA48", {"key"}).out;
     EXPECT_EQ(whole, "config key=rwlock # 0xa33a3aa3\n");
-    EXPECT_TRUE(Has(Fixture("7.3/avr128da48-lock-4byte-write.log"), whole));
+    EXPECT_TRUE(Has(ModernFixture("7.3/avr128da48-lock-4byte-write.log"), whole));
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 #include "sim/DeviceCatalog.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "sim/PartMemories.h"
+#include "tests/sim/ModernFixtures.h"
 #include "tests/support/ProgramFolder.h"
 
 namespace velmora::sim {
@@ -73,10 +72,7 @@ TEST(DeviceCatalogTest, ReadsTheCatalogWithVelmorasReader)
 // programmers' types.
 TEST(DeviceCatalogTest, TodaysLayoutGivesFusesByNumberAndName)
 {
-    std::ifstream in(std::string(VELMORA_MODERN_FIXTURES) + "/avrdude.conf", std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    testing::ProgramFolder folder(text.str(), false);
+    testing::ProgramFolder folder(testing::ModernFixture("avrdude.conf"), false);
     DeviceCatalog catalog;
     ASSERT_TRUE(LoadDeviceCatalog("avrdude.conf", catalog));
 

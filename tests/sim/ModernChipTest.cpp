@@ -5,7 +5,6 @@
 // pin given away (undone by nothing the board has).
 #include "sim/SimBoard.h"
 
-#include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -13,18 +12,13 @@
 #include "catalog/ConfScanner.h"
 #include "catalog/PartDetails.h"
 #include "sim/ModernChips.h"
+#include "tests/sim/ModernFixtures.h"
 #include "tests/support/ProgramFolder.h"
 
 namespace velmora::sim {
 namespace {
 
-std::string ModernConf()
-{
-    std::ifstream in(std::string(VELMORA_MODERN_FIXTURES) + "/avrdude.conf", std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string ModernConf() { return testing::ModernFixture("avrdude.conf"); }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != text.npos; }
 

@@ -4,34 +4,20 @@
 #include "sim/SimBoard.h"
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "tests/sim/ModernFixtures.h"
 #include "tests/support/ProgramFolder.h"
 
 namespace velmora::sim {
 namespace {
 
+using testing::Lines;
+using testing::ModernFixture;
+
 const std::filesystem::path kFixtures = VELMORA_MODERN_FIXTURES;
-
-std::string ReadText(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // The words of a recorded command line, written as the shell quotes them
 // ("config\ -a", "0xa3\,0x3a"), without the program's name.
@@ -70,11 +56,11 @@ struct Recording {
 
 Recording Load(const std::string& version, const std::string& name)
 {
-    const std::filesystem::path base = kFixtures / version / name;
+    const std::string base = version + "/" + name;
     Recording recording;
-    recording.args = Arguments(ReadText(base.string() + ".cmd"));
-    recording.log = ReadText(base.string() + ".log");
-    recording.status = std::stoi(ReadText(base.string() + ".rc"));
+    recording.args = Arguments(ModernFixture(base + ".cmd"));
+    recording.log = ModernFixture(base + ".log");
+    recording.status = std::stoi(ModernFixture(base + ".rc"));
     return recording;
 }
 
@@ -89,7 +75,7 @@ struct Outcome {
 Outcome RunStandIn(const std::vector<std::string>& args, const std::string& dialect,
                    const std::string& board = "")
 {
-    testing::ProgramFolder folder(ReadText(kFixtures / "avrdude.conf"));
+    testing::ProgramFolder folder(ModernFixture("avrdude.conf"));
     folder.WriteSimSettings("[board]\ndialect=" + dialect + "\n" + board);
     std::ostringstream both;
     Outcome outcome;
@@ -168,7 +154,7 @@ TEST(ModernTranscriptTest, TheOutputOf73IsRepeatedByThe81StandIn)
 // number; a TPI part has no such memory and the run goes on without it.
 TEST(ModernTranscriptTest, TheFuseAreaIsReadWholeAsThe73Recording)
 {
-    const std::vector<std::string> recorded = Lines(ReadText(kFixtures / "7.3/all-fuses-aggregate-read.log"));
+    const std::vector<std::string> recorded = Lines(ModernFixture("7.3/all-fuses-aggregate-read.log"));
     std::vector<std::string> expected;
     std::vector<std::string> actual;
     for (const std::string& line : recorded) {
