@@ -46,8 +46,16 @@ ChipImage ChipImage::Fresh(const PartEntry& chip)
 {
     ChipImage image;
     image.chipId_ = chip.id;
-    if (const ModernChip* modern = FindModernChip(chip.id))
+    if (const ModernChip* modern = FindModernChip(chip.id)) {
         image.fuses_.assign(modern->fuses.begin(), modern->fuses.end());
+    } else {
+        // A part of today's layout the table does not know still keeps what
+        // is written to its fuses; they start erased.
+        std::size_t end = 0;
+        for (const FuseMemory& fuse : chip.fuses)
+            end = std::max(end, static_cast<std::size_t>(fuse.number) + fuse.size);
+        image.fuses_.assign(end, 0xFF);
+    }
     for (int i = 0; i < kMemoryCount; ++i) {
         const std::size_t size = CatalogMemorySize(chip.memories, i);
         if (i == kSignature) {

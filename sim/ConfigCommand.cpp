@@ -63,15 +63,6 @@ bool Matches(std::string_view pattern, std::string_view name)
     return fnmatch(std::string(pattern).c_str(), std::string(name).c_str(), 0) == 0;
 }
 
-// A memory's bytes as one number, lowest byte first as the chip keeps them.
-std::uint32_t ValueOf(const std::vector<std::uint8_t>& bytes)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = bytes.size(); i-- > 0;)
-        value = (value << 8) | bytes[i];
-    return value;
-}
-
 std::optional<std::uint32_t> ParseNumber(std::string_view text)
 {
     std::string copy(text);
@@ -357,7 +348,7 @@ private:
 
     std::uint32_t Current(const Setting& s)
     {
-        return ValueOf(memories_.read(s.lookup).value_or(std::vector<std::uint8_t>{}));
+        return MemoryValue(memories_.read(s.lookup).value_or(std::vector<std::uint8_t>{}));
     }
 
     void Show(Options o, const std::optional<std::string>& rhs)
@@ -511,6 +502,14 @@ private:
 };
 
 }  // namespace
+
+std::uint32_t MemoryValue(const std::vector<std::uint8_t>& bytes)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = bytes.size(); i-- > 0;)
+        value = (value << 8) | bytes[i];
+    return value;
+}
 
 bool RunConfigCommand(std::span<const ConfigItem> items, const std::vector<std::string>& words,
                       std::string_view partDesc, const ConfigMemories& memories,

@@ -32,6 +32,10 @@ struct ConfigOutput {
     std::string_view errorPrefix;    // "Error: "
 };
 
+// A fuse or lock memory's bytes as one number, lowest byte first as the
+// chip keeps them: the lock key 5C C5 C5 5C is 0x5cc5c55c.
+[[nodiscard]] std::uint32_t MemoryValue(const std::vector<std::uint8_t>& bytes);
+
 // avrdude's terminal command `config` with its words after "config":
 // `config` shows every setting, `-v` with its description, `-f` under the
 // headers of the fuse and lock memories, `-a` every value each setting can

@@ -46,15 +46,6 @@ std::vector<std::string_view> CommandsNamed(std::string_view word)
     return found;
 }
 
-// A memory's bytes as one number, lowest byte first.
-std::uint32_t LittleEndian(const std::vector<std::uint8_t>& bytes)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = bytes.size(); i-- > 0;)
-        value = (value << 8) | bytes[i];
-    return value;
-}
-
 // What a new chip of the -p part holds in a memory, for the factory values
 // in `config`'s headers.
 std::optional<std::uint32_t> FactoryValue(const PartEntry& part, const MemoryRef& memory)
@@ -71,7 +62,7 @@ std::optional<std::uint32_t> FactoryValue(const PartEntry& part, const MemoryRef
     } else {
         bytes = FactoryContents(part.id, memory.index, memory.size);
     }
-    return LittleEndian(bytes);
+    return MemoryValue(bytes);
 }
 
 OpResult RunConfig(Session& session, const std::vector<std::string>& words)

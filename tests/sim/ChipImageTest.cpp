@@ -106,6 +106,13 @@ TEST(ChipImageTest, TodaysChipKeepsItsFusesAndAnEraseOpensItsLock)
     // A fuse area of another length is damage, not a smaller chip.
     EXPECT_FALSE(ChipImage::Deserialize("chip=t1614\nfuses=00ff\n", tiny, problem));
     EXPECT_EQ(problem, "line 2 holds no fuse area");
+
+    // A part of today's layout the stand-in does not know keeps its fuses
+    // too, erased to begin with, as far as its catalog entry numbers them.
+    PartEntry other = tiny;
+    other.id = "t416";
+    other.fuses = {{"fuse0", {"wdtcfg"}, 0, 1}, {"fusea", {"pdicfg"}, 10, 2}};
+    EXPECT_EQ(ChipImage::Fresh(other).FuseArea(), Bytes(12, 0xFF));
 }
 
 TEST(ChipImageTest, RefusesAnotherChipOrADamagedText)

@@ -59,12 +59,8 @@ struct NewChip {
                 bytes["fusea"].push_back(chip->fuses[11]);
             bytes["lock"] = std::vector<std::uint8_t>(chip->unlocked.begin(), chip->unlocked.end());
         }
-        for (const auto& [name, value] : bytes) {
-            std::uint32_t number = 0;
-            for (std::size_t i = value.size(); i-- > 0;)
-                number = (number << 8) | value[i];
-            factory[name] = number;
-        }
+        for (const auto& [name, value] : bytes)
+            factory[name] = MemoryValue(value);
     }
 
     ConfigMemories Memories()

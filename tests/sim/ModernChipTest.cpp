@@ -11,6 +11,7 @@
 
 #include "catalog/ConfScanner.h"
 #include "catalog/PartDetails.h"
+#include "sim/ConfigCommand.h"
 #include "sim/ModernChips.h"
 #include "tests/sim/ModernFixtures.h"
 #include "tests/support/ProgramFolder.h"
@@ -250,11 +251,8 @@ TEST(ModernChipTest, TheFactoryBytesAreAvrdudeConfsInitvals)
         const ConfMemory* lock = part->Lock();
         ASSERT_NE(lock, nullptr);
         ASSERT_EQ(lock->size, chip->unlocked.size());
-        std::uint32_t unlocked = 0;
-        for (std::size_t i = chip->unlocked.size(); i-- > 0;)
-            unlocked = (unlocked << 8) | chip->unlocked[i];
         ASSERT_TRUE(lock->initval);
-        EXPECT_EQ(*lock->initval, unlocked);
+        EXPECT_EQ(*lock->initval, MemoryValue({chip->unlocked.begin(), chip->unlocked.end()}));
     }
     EXPECT_GT(checked, 50);
 }
