@@ -383,6 +383,25 @@ constexpr std::array<std::string_view, 7> kUsbNotFound = {
     "no device found matching VID", "cannot open ftdi device", "did not find any USB device",
     "USB device with VID"};
 
+// A UPDI chip that refuses the programmer for a reason of its own: locked
+// (its lock bits set, avrdude's serialupdi: "unable to enter NVM programming
+// mode: device is locked", the jtag3 family: "device is locked; chip erase
+// required to unlock"), or silent on its UPDI pin, which the tinyAVR's reset
+// pin configuration (RSTPINCFG) takes away when set to GPIO or RESET.
+std::optional<std::vector<std::string>> UpdiChipHints(std::string_view log)
+{
+    if (Has(log, "device is locked"))
+        return std::vector<std::string>{
+            Hint("the chip is locked (its lock bits are set): avrdude can neither read nor write its memories."),
+            Hint("Erase Chip unlocks it; the chip erase also clears its Flash and EEPROM.")};
+    if (Has(log, "UPDI link initialization failed"))
+        return std::vector<std::string>{
+            Hint("the chip does not answer on its UPDI pin: check the wiring (UPDI, GND and power) and the port."),
+            Hint("if a fuse write set the reset pin to GPIO or RESET (RSTPINCFG), the pin no longer serves the UPDI: "
+                 "only a 12 V pulse on it from a high-voltage UPDI programmer brings the chip back.")};
+    return std::nullopt;
+}
+
 constexpr std::string_view kNoAnswerHint =
     "check the port, the baud rate (for example -b 115200 or -b 57600 in the Additional parameters), and press "
     "reset just before the run or check that the board has its boot loader.";
@@ -456,6 +475,8 @@ std::vector<std::string> FailureHints(std::string_view wholeLog, const FailureCo
         return {Hint("the port " + PortInLog(log, context) + " could not be opened: it does not exist or is in use."),
                 SerialPortLine(context)};
 
+    if (std::optional<std::vector<std::string>> hints = UpdiChipHints(log))
+        return *hints;
     const std::optional<std::string> signature = ChipSignature(log);
     if ((signature && (*signature == "0x000000" || *signature == "0xffffff")) || Has(log, "Invalid device signature") ||
         Has(log, "invalid device signature")) {

@@ -129,6 +129,11 @@ TEST(FailureHints, DebianLogsOfOtherProgrammersNameTheirCause)
         {"unknown-programmer", "the programmer \"nosuch\" is not in this avrdude.conf"},
         {"verify-flash", "press Erase Chip, then Write Flash again"},
         {"verify-lfuse", "the lfuse byte read back differs"},
+        {"serialupdi-locked", "the chip is locked (its lock bits are set): avrdude can neither read nor write its "
+                              "memories.\nHint: Erase Chip unlocks it"},
+        {"serialupdi-deaf", "does not answer on its UPDI pin: check the wiring (UPDI, GND and power) and the port."
+                            "\nHint: if a fuse write set the reset pin to GPIO or RESET (RSTPINCFG), the pin no longer "
+                            "serves the UPDI: only a 12 V pulse on it"},
     };
     for (const auto& [name, cause] : causes) {
         SCOPED_TRACE(name);
