@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/board/BoardTestSupport.h"
 #include "tests/board/SimulatedBoard.h"
 
 namespace velmora::testing {
@@ -27,43 +28,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kTool = "/usr/bin/avrdude";
 
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Bytes no simple fault reproduces: neither a constant, nor a count, nor
-// their index.
-Bytes Pattern(std::size_t length, std::uint32_t seed)
-{
-    Bytes bytes(length);
-    std::uint32_t state = seed;
-    for (auto& byte : bytes) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<std::uint8_t>(state >> 16);
-    }
-    return bytes;
-}
-
 // What a memory of `size` bytes holds after `bytes` were written to its start.
 Bytes Padded(Bytes bytes, std::size_t size)
 {
     bytes.resize(size, 0xFF);
-    return bytes;
-}
-
-// avrdude writes a Flash image without its trailing 0xFF bytes (the
-// erased rest of the memory), to a whole number of 16-bit words: what it
-// writes of a Flash that holds `bytes` at its start.
-Bytes FlashFile(Bytes bytes)
-{
-    while (!bytes.empty() && bytes.back() == 0xFF)
-        bytes.pop_back();
-    if (bytes.size() % 2 != 0)
-        bytes.push_back(0xFF);
     return bytes;
 }
 
@@ -153,7 +121,7 @@ public:
         ToolRun run;
         run.status = RunAvrdudeDirectly("-c serialupdi -P " + board_->Port() + " -p " + part_.id + " " + arguments,
                                         log);
-        run.log = ReadText(log);
+        run.log = ReadWhole(log);
         return run;
     }
 
@@ -165,14 +133,16 @@ public:
     }
     Bytes Read(const std::string& name) const
     {
-        const std::string text = ReadText(File(name));
+        const std::string text = ReadWhole(File(name));
         return {text.begin(), text.end()};
     }
 
-    // Reads the memories into files named after them; the run's result.
+    // Reads the memories into files named after them, whole (-D: avrdude
+    // 7.1 would otherwise leave the Flash's trailing 0xFF bytes out of the
+    // file); the run's result.
     ToolRun ReadMemories(const std::vector<std::string>& memories)
     {
-        std::string arguments = "-q";
+        std::string arguments = "-D -q";
         for (const std::string& memory : memories)
             arguments += " -U " + memory + ":r:" + File(memory + ".bin") + ":r";
         return Avrdude(arguments);
@@ -181,7 +151,7 @@ public:
     // For a failure message: the run's log and the board's.
     std::string Context(const ToolRun& run) const
     {
-        return "--- avrdude ---\n" + run.log + "--- board ---\n" + ReadText(folder_ / "board" / "board.log");
+        return "--- avrdude ---\n" + run.log + "--- board ---\n" + ReadWhole(folder_ / "board" / "board.log");
     }
 
 private:
@@ -240,7 +210,7 @@ TEST_P(UpdiBoardPartTest, MemoriesKeepWhatWasWritten)
     bench.Board().Restart();
     const ToolRun read = bench.ReadMemories({"flash", "eeprom", "userrow"});
     ASSERT_EQ(read.status, 0) << bench.Context(read);
-    EXPECT_TRUE(Same(bench.Read("flash.bin"), FlashFile(program)));
+    EXPECT_TRUE(Same(bench.Read("flash.bin"), Padded(program, part().flashSize)));
     EXPECT_TRUE(Same(bench.Read("eeprom.bin"), Padded(data, part().eepromSize)));
     EXPECT_TRUE(Same(bench.Read("userrow.bin"), Padded(row, part().userRowSize)));
 }
@@ -264,7 +234,7 @@ TEST_P(UpdiBoardPartTest, FlashWrittenWithoutEraseHoldsTheAndOfBothWrites)
     std::transform(first.begin(), first.end(), second.begin(), both.begin(), std::bit_and<>());
     const ToolRun read = bench.ReadMemories({"flash"});
     ASSERT_EQ(read.status, 0) << bench.Context(read);
-    EXPECT_TRUE(Same(bench.Read("flash.bin"), FlashFile(both)));
+    EXPECT_TRUE(Same(bench.Read("flash.bin"), Padded(both, part().flashSize)));
 }
 
 // Every fuse and the lock read as the data sheet's factory values.
@@ -318,9 +288,9 @@ TEST_F(UpdiBoardTest, AnotherPartTypedFailsTheSignatureCheck)
     UpdiBench bench(kTiny);
     const std::string port = bench.Board().Port();
     const std::string log = bench.File("wrong.log");
-    EXPECT_EQ(RunAvrdudeDirectly("-c serialupdi -P " + port + " -p t3216", log), 1) << ReadText(log);
-    EXPECT_NE(ReadText(log).find("expected signature for ATtiny3216 is 1E 95 21"), std::string::npos)
-        << ReadText(log);
+    EXPECT_EQ(RunAvrdudeDirectly("-c serialupdi -P " + port + " -p t3216", log), 1) << ReadWhole(log);
+    EXPECT_NE(ReadWhole(log).find("expected signature for ATtiny3216 is 1E 95 21"), std::string::npos)
+        << ReadWhole(log);
 }
 
 // Chip erase. Unlocked, it goes through the NVM controller; a lock written
@@ -375,7 +345,7 @@ TEST_P(UpdiChipEraseTest, ChipEraseErasesWhatTheDataSheetSays)
 
     const ToolRun read = bench.ReadMemories({"flash", "eeprom", "userrow", "fuse5", "lock"});
     ASSERT_EQ(read.status, 0) << bench.Context(read);
-    EXPECT_TRUE(Same(bench.Read("flash.bin"), Bytes{}));  // all erased
+    EXPECT_TRUE(Same(bench.Read("flash.bin"), Bytes(part.flashSize, 0xFF)));
     EXPECT_TRUE(Same(bench.Read("eeprom.bin"),
                      row.eepromKept ? Padded(data, part.eepromSize) : Bytes(part.eepromSize, 0xFF)));
     EXPECT_TRUE(Same(bench.Read("userrow.bin"), Padded(userRow, part.userRowSize)));
@@ -458,7 +428,7 @@ TEST_F(UpdiBoardTest, BoardRefusesAnUnknownPartAndAnotherPartsFolder)
     ASSERT_EQ(bench.Avrdude("-U flash:w:" + bench.File("program.bin") + ":r").status, 0);
     bench.Unplug();
     const fs::path folder = fs::path(bench.File("board"));
-    const std::string kept = ReadText(folder / "flash.bin");
+    const std::string kept = ReadWhole(folder / "flash.bin");
     ASSERT_EQ(kept.substr(0, program.size()), std::string(program.begin(), program.end()));
     for (const auto& [part, message] : {std::pair{"t9999", "no UPDI part t9999"},
                                         std::pair{"m4809", "holds the memories of a t1614, not of a m4809"}}) {
@@ -470,7 +440,7 @@ TEST_F(UpdiBoardTest, BoardRefusesAnUnknownPartAndAnotherPartsFolder)
             EXPECT_NE(std::string(error.what()).find(message), std::string::npos) << error.what();
         }
     }
-    EXPECT_EQ(ReadText(folder / "flash.bin"), kept);
+    EXPECT_EQ(ReadWhole(folder / "flash.bin"), kept);
 }
 
 }  // namespace
