@@ -82,6 +82,7 @@ bool FuseWorkflow::ReadByteMemory(std::uint32_t descriptor, ByteMemory memory)
     if (std::sscanf(text->c_str(), "0x%02x", &value) != 1)
         return false;
     ReadBytes[static_cast<std::size_t>(memory)] = static_cast<std::uint8_t>(value);
+    readThisUse_[static_cast<std::size_t>(memory)] = true;
     if (dialog_ != nullptr)
         dialog_->ShowByteBits(memory, ReadBytes[static_cast<std::size_t>(memory)]);
     return true;
@@ -134,6 +135,7 @@ void FuseWorkflow::Button_FusesLocksClick()
 
     dialog_->ResetColumns();
     ByteReadReport.clear();
+    readThisUse_.fill(false);
     for (int m = 0; m < kByteMemoryCount; ++m) {
         const auto memory = static_cast<ByteMemory>(m);
         if (!ReadByteMemory(part[kByteMemoryWord[static_cast<std::size_t>(m)]], memory))
@@ -148,6 +150,13 @@ void FuseWorkflow::Button_FusesLocksClick()
     EditedBytes = ReadBytes;
     if (!dialog_->ShowModal())
         return;
+    // A byte that was not read in this use is never written, whatever its
+    // boxes say: its stored value is stale or the program-start 0, and a
+    // lock byte written from it can lock the chip.
+    for (std::size_t i = 0; i < readThisUse_.size(); ++i) {
+        if (!readThisUse_[i])
+            EditedBytes[i] = ReadBytes[i];
+    }
 
     auto changed = [](ByteMemory memory) {
         return EditedBytes[static_cast<std::size_t>(memory)] != ReadBytes[static_cast<std::size_t>(memory)];

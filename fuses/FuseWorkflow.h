@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,6 +50,9 @@ private:
     LockFuseDialog* dialog_ = nullptr;
     ChipHistory* history_ = nullptr;
     bool active_ = false;
+    // The memories whose byte came from the chip in this use; no other byte
+    // is ever written.
+    std::array<bool, kByteMemoryCount> readThisUse_{};
 };
 
 }  // namespace velmora

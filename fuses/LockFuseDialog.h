@@ -16,8 +16,9 @@ public:
     // Hides the group of a memory the part lacks.
     virtual void HideGroup(ByteMemory memory) = 0;
 
-    // Sets the eight check states from a byte (or -1: unknown, all grayed),
-    // shows the group and places it right of the groups shown before.
+    // Sets the eight check states from a byte (or -1: unknown, all grayed and
+    // closed to clicks), shows the group and places it right of the groups
+    // shown before.
     virtual void ShowByteBits(ByteMemory memory, int value) = 0;
 
     // Shows the dialog modally; true only when the user pressed "WRITE to chip !".

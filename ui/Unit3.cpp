@@ -338,7 +338,12 @@ void TFormLockFuse::ShowByteBits(velmora::ByteMemory memory, int value)
     if (!list)
         return;
     const velmora::ByteBits states = velmora::BitStatesForValue(value);
+    // A byte that could not be read is shown, but its boxes take no click:
+    // the workflow writes only what it read.
+    const Qt::ItemFlags flags = value < 0 ? Qt::ItemFlags(Qt::NoItemFlags)
+                                          : Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
     for (int k = 0; k < kBitItems && k < list->count(); ++k) {
+        list->item(k)->setFlags(flags);
         list->item(k)->setCheckState(ToQt(states[static_cast<std::size_t>(k)]));
         // The status bar cuts a long hint at its edge; the tooltip shows it whole.
         list->item(k)->setToolTip(QString::fromLatin1(velmora::BitHintText(memory, k)));
@@ -363,6 +368,8 @@ void TFormLockFuse::ToggleItem(velmora::ByteMemory memory, int item)
     if (!list || item < 0 || item >= list->count())
         return;
     QListWidgetItem* entry = list->item(item);
+    if (!(entry->flags() & Qt::ItemIsUserCheckable) || !(entry->flags() & Qt::ItemIsEnabled))
+        return;
     entry->setCheckState(ToQt(velmora::NextCheckState(FromQt(entry->checkState()))));
     (this->*groups_[static_cast<std::size_t>(memory)].clickCheck)();
 }

@@ -96,7 +96,8 @@ public:
     void ShowBitHint(QListWidget* list, const QPoint& position, velmora::ByteMemory memory);
 
     // A click on an item's box or the space key on the selected item: the next
-    // state (never back to grayed), then the list's ClickCheck handler.
+    // state (never back to grayed), then the list's ClickCheck handler. The
+    // items of a byte that was not read take none.
     void ToggleItem(velmora::ByteMemory memory, int item);
 
 protected:

@@ -308,9 +308,6 @@ TEST_F(FuseWorkflowTest, APartWithoutByteMemoriesRunsNothing)
 TEST_F(FuseWorkflowTest, AnUnreadableLockIsShownGrayedAndTheFusesStillRead)
 {
     SelectPart(MakePart({{kLock, kWriteFlag | 1}, {kHfuse, kReadWrite}, {kLfuse, kReadWrite}}));
-    // Clicking "bit 0" of the grayed group; the byte is compared with the
-    // stored read value, which is still the program-start 0.
-    dialog.edit = [] { EditedBytes[kLockByte] = 0xFE; };
     view.answers = {true};
 
     workflow.Button_FusesLocksClick();
@@ -321,7 +318,50 @@ TEST_F(FuseWorkflowTest, AnUnreadableLockIsShownGrayedAndTheFusesStillRead)
     EXPECT_EQ(dialog.modalShows, 1);
     EXPECT_EQ(ByteReadReport, "lock: ???\nhfuse: 0xd9\nlfuse: 0xe1\n");
     EXPECT_EQ(ReadBytes[kLockByte], 0);
-    EXPECT_EQ(WriteArgs, "-U lock:w:0xfe:m");
+}
+
+// No tool run writes a byte that this use did not read: not one whose memory
+// cannot be read, not one left from an earlier use, whatever the dialog hands
+// back for it. Every other changed byte is written as before.
+TEST_F(FuseWorkflowTest, OnlyBytesReadInThisUseAreWritten)
+{
+    for (int unread = 0; unread < kByteMemoryCount; ++unread) {
+        SCOPED_TRACE(Name(static_cast<ByteMemory>(unread)));
+        PartMemoryInfo record = AllSixPart();
+        record[kByteMemoryWord[static_cast<std::size_t>(unread)]] = kWriteFlag | 1;  // exists, no read opcode
+        SelectPart(record);
+        // A value from an earlier use that differs from the one the dialog gives.
+        ReadBytes[static_cast<std::size_t>(unread)] = 0x42;
+        dialog.edit = [] {
+            for (auto& byte : EditedBytes)
+                byte = static_cast<std::uint8_t>(byte ^ 0x01);
+        };
+        view.answers = {true, true};
+        labelsAtStart.clear();
+
+        workflow.Button_FusesLocksClick();
+
+        ASSERT_FALSE(labelsAtStart.empty());
+        const std::string& writeRun = labelsAtStart.back();
+        EXPECT_EQ(writeRun.find("-U " + Name(static_cast<ByteMemory>(unread)) + ":w"), std::string::npos) << writeRun;
+        for (int m = 0; m < kByteMemoryCount; ++m) {
+            if (m != unread)
+                EXPECT_NE(writeRun.find("-U " + Name(static_cast<ByteMemory>(m)) + ":w"), std::string::npos)
+                    << Name(static_cast<ByteMemory>(m)) << " in " << writeRun;
+        }
+        EXPECT_EQ(ReadBytes[static_cast<std::size_t>(unread)], 0x42);
+        // Put the chip back for the next row.
+        chip = {{"lock", 0xFF}, {"lockbits", 0xFF}, {"fuse", 0xFF}, {"efuse", 0xFF}, {"hfuse", 0xD9}, {"lfuse", 0xE1}};
+    }
+
+    // A part whose only byte cannot be read: the dialog's change is no change.
+    SelectPart(MakePart({{kLock, kWriteFlag | 1}}));
+    dialog.edit = [] { EditedBytes[kLockByte] = 0x7F; };
+    const int writesBefore = Writes();
+    const std::size_t questionsBefore = view.questions.size();
+    workflow.Button_FusesLocksClick();
+    EXPECT_EQ(Writes(), writesBefore);
+    EXPECT_EQ(view.questions.size(), questionsBefore);
 }
 
 TEST_F(FuseWorkflowTest, CancelOrNoWritesNothing)

@@ -209,22 +209,30 @@ TEST_F(LockFuseDialogTest, ValuesBecomeCheckStates)
     EXPECT_EQ(dialog_.CheckListBox_HFuse->item(0)->checkState(), Qt::PartiallyChecked);
 }
 
-TEST_F(LockFuseDialogTest, ClickingAGrayedBoxChecksIt)
+// A byte that could not be read is never written, so its boxes take no
+// click and no key; the next use that reads it makes them work again.
+TEST_F(LockFuseDialogTest, AGrayedGroupTakesNoClickNorKey)
 {
     ShowAll(-1);
     dialog_.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog_));
     ClickBox(velmora::kLockByte, 7);  // "bit 0"
+    dialog_.ToggleItem(velmora::kLockByte, 6);
+    dialog_.CheckListBox_Lock->setCurrentRow(0);
+    QTest::keyClick(dialog_.CheckListBox_Lock, Qt::Key_Space);
+    QTest::keyClick(dialog_.CheckListBox_Lock, Qt::Key_Space);
+    EXPECT_EQ(dialog_.BitStates(velmora::kLockByte), velmora::ByteBits({G, G, G, G, G, G, G, G}));
+    EXPECT_EQ(velmora::EditedBytes[velmora::kLockByte], 0x00);
+    EXPECT_FALSE(dialog_.Button_Write->isEnabled());
+
+    ShowAll(0xFF);
+    ClickBox(velmora::kLockByte, 7);
     EXPECT_EQ(dialog_.CheckListBox_Lock->item(7)->checkState(), Qt::Checked);
-    EXPECT_EQ(velmora::EditedBytes[velmora::kLockByte], 0xFE);  // still-grayed bits count as 1
-    ClickBox(velmora::kLockByte, 7);
-    EXPECT_EQ(dialog_.CheckListBox_Lock->item(7)->checkState(), Qt::Unchecked);
-    ClickBox(velmora::kLockByte, 7);
-    EXPECT_EQ(dialog_.CheckListBox_Lock->item(7)->checkState(), Qt::Checked);  // never grayed again
+    EXPECT_EQ(velmora::EditedBytes[velmora::kLockByte], 0xFE);
     // A click on the item's text, beside the box, changes nothing.
     const QRect text = dialog_.CheckListBox_Lock->visualItemRect(dialog_.CheckListBox_Lock->item(6));
     QTest::mouseClick(dialog_.CheckListBox_Lock->viewport(), Qt::LeftButton, {}, QPoint(text.right() - 3, text.center().y()));
-    EXPECT_EQ(dialog_.CheckListBox_Lock->item(6)->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(dialog_.CheckListBox_Lock->item(6)->checkState(), Qt::Unchecked);
 }
 
 TEST_F(LockFuseDialogTest, WriteIsEnabledOnlyWhileSomeByteDiffers)
