@@ -32,12 +32,14 @@ MainWindowLogic::MainWindowLogic(MainControls& controls, StatusSurface& status, 
       files_(status, dialogs, events),
       runner_(controls, status, dialogs, events, launcher),
       chip_(controls, status, dialogs, runner_, files_, partList_),
+      probe_(launcher, events),
       fuses_(controls, dialogs, runner_)
 {
     // The bit names follow every part choice, from the first one at start-up on.
     PartSelectionHook = SelectPartBitNames;
     chip_.SetHistory(&history_);
     fuses_.SetHistory(&history_);
+    fuses_.SetConfigProbe(&probe_);
 }
 
 int MainWindowLogic::LoadCatalog(const char* start, const char* stop, Combo combo, const char* keyword, PartList* parts)

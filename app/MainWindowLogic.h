@@ -11,8 +11,10 @@
 #include "buffers/GridModel.h"
 #include "buffers/ImageFiles.h"
 #include "catalog/PartMemoryInfo.h"
+#include "fuses/ConfigProbe.h"
 #include "fuses/FuseWorkflow.h"
 #include "fuses/LockFuseDialog.h"
+#include "fuses/ModernFuseDialog.h"
 #include "tool/ChipHistory.h"
 #include "tool/ChipOperations.h"
 #include "tool/Runner.h"
@@ -46,6 +48,8 @@ public:
 
     // The fuse dialog is created after the main window.
     void SetLockFuseDialog(LockFuseDialog* dialog) { fuses_.SetDialog(dialog); }
+    // The same for the dialog of the UPDI and TPI parts.
+    void SetModernFuseDialog(ModernFuseDialog* dialog) { fuses_.SetModernDialog(dialog); }
 
     // --- event handlers ---
     void ComboBox_PgmTypeChange();
@@ -109,6 +113,7 @@ private:
     ImageFiles files_;
     AvrdudeRunner runner_;
     ChipOperations chip_;
+    ConfigProbe probe_;
     FuseWorkflow fuses_;
     bool operating_ = false;
     bool closePending_ = false;

@@ -32,7 +32,7 @@ constexpr const char* kExchangeFile = "velmora1.tmp";
 }  // namespace
 
 FuseWorkflow::FuseWorkflow(MainControls& controls, Dialogs& dialogs, AvrdudeRunner& runner)
-    : controls_(controls), dialogs_(dialogs), runner_(runner)
+    : controls_(controls), dialogs_(dialogs), runner_(runner), modern_(controls, dialogs, runner)
 {
 }
 
@@ -130,6 +130,14 @@ void FuseWorkflow::Button_FusesLocksClick()
         return;
     }
     BusyScope busy(active_);
+    // The part the tool gets: read through UPDI or TPI, whatever its ISP
+    // opcodes say. Copied, as the list may change while a run waits.
+    if (const PartDetails* details = SelectedPartDetails(); details != nullptr && details->UpdiOrTpi() &&
+                                                            modern_.HasDialog()) {
+        const PartDetails modern = *details;
+        modern_.Run(modern);
+        return;
+    }
     // The part may be changed, or the list freed, while a run waits.
     const PartMemoryInfo part = *CurrentPart;
 

@@ -9,6 +9,7 @@
 #include "seams/MainControls.h"
 #include "fuses/ByteMemory.h"
 #include "fuses/LockFuseDialog.h"
+#include "fuses/ModernFuseWorkflow.h"
 #include "tool/ChipHistory.h"
 #include "tool/Runner.h"
 
@@ -23,7 +24,9 @@ extern std::string WriteArgs;       // the -U arguments of the write run
 
 // The "Fuses / Lock-bits" button: reads every lock and fuse byte the part has,
 // one run each, lets the user edit them in the dialog and writes back only
-// the bytes that changed, after a confirmation.
+// the bytes that changed, after a confirmation. A part that today's
+// avrdude.conf gives UPDI or TPI (whose fuses have no ISP opcodes) goes to
+// the modern workflow instead.
 class FuseWorkflow {
 public:
     FuseWorkflow(MainControls& controls, Dialogs& dialogs, AvrdudeRunner& runner);
@@ -31,7 +34,15 @@ public:
     // The dialog is created after the main window.
     void SetDialog(LockFuseDialog* dialog) { dialog_ = dialog; }
     // Where the bytes read from and written to the chip are kept; none until set.
-    void SetHistory(ChipHistory* history) { history_ = history; }
+    void SetHistory(ChipHistory* history)
+    {
+        history_ = history;
+        modern_.SetHistory(history);
+    }
+    // The dialog and the settings probe of the UPDI and TPI parts; without
+    // that dialog they get the classic one.
+    void SetModernDialog(ModernFuseDialog* dialog) { modern_.SetDialog(dialog); }
+    void SetConfigProbe(ConfigProbe* probe) { modern_.SetProbe(probe); }
 
     void Button_FusesLocksClick();
 
@@ -49,6 +60,7 @@ private:
     AvrdudeRunner& runner_;
     LockFuseDialog* dialog_ = nullptr;
     ChipHistory* history_ = nullptr;
+    ModernFuseWorkflow modern_;
     bool active_ = false;
     // The memories whose byte came from the chip in this use; no other byte
     // is ever written.

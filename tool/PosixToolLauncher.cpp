@@ -16,8 +16,8 @@ namespace {
 
 // Only async-signal-safe calls from here on: the parent may have threads
 // (the window system's), so the child must not allocate or take locks.
-[[noreturn]] void RunChild(const char* program, char* const* argv, const char* logFile, pid_t parent,
-                           int errorPipe)
+[[noreturn]] void RunChild(const char* program, char* const* argv, const char* logFile, bool outputToLog,
+                           pid_t parent, int errorPipe)
 {
     auto fail = [errorPipe]() {
         const int error = errno;
@@ -43,8 +43,8 @@ namespace {
     sigprocmask(SIG_SETMASK, &none, nullptr);
 
     const int input = open("/dev/null", O_RDONLY);
-    const int output = open("/dev/null", O_WRONLY);
     const int log = open(logFile, O_WRONLY | O_APPEND | O_CREAT, 0644);
+    const int output = outputToLog ? log : open("/dev/null", O_WRONLY);
     if (input < 0 || output < 0 || log < 0)
         fail();
     if (dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(log, STDERR_FILENO) < 0)
@@ -70,6 +70,18 @@ PosixToolLauncher::~PosixToolLauncher() { Stop(); }
 
 bool PosixToolLauncher::Start(const std::string& program, const std::vector<std::string>& arguments,
                               const std::string& logFile)
+{
+    return StartTool(program, arguments, logFile, false);
+}
+
+bool PosixToolLauncher::StartWithOutput(const std::string& program, const std::vector<std::string>& arguments,
+                                        const std::string& logFile)
+{
+    return StartTool(program, arguments, logFile, true);
+}
+
+bool PosixToolLauncher::StartTool(const std::string& program, const std::vector<std::string>& arguments,
+                                  const std::string& logFile, bool outputToLog)
 {
     Stop();
     status_.reset();
@@ -105,7 +117,7 @@ bool PosixToolLauncher::Start(const std::string& program, const std::vector<std:
     }
     if (pid == 0) {
         close(errorPipe[0]);
-        RunChild(program.c_str(), argv.data(), logFile.c_str(), parent, errorPipe[1]);
+        RunChild(program.c_str(), argv.data(), logFile.c_str(), outputToLog, parent, errorPipe[1]);
     }
 
     // Also from this side, so that Stop reaches the group even if the child

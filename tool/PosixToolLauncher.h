@@ -23,6 +23,8 @@ public:
 
     [[nodiscard]] bool Start(const std::string& program, const std::vector<std::string>& arguments,
                              const std::string& logFile) override;
+    [[nodiscard]] bool StartWithOutput(const std::string& program, const std::vector<std::string>& arguments,
+                                       const std::string& logFile) override;
     [[nodiscard]] bool Running() override;
     [[nodiscard]] std::optional<int> ExitStatus() override;
     [[nodiscard]] std::optional<int> EndSignal() override;
@@ -33,6 +35,8 @@ public:
     static constexpr int kStopGraceMilliseconds = 300;
 
 private:
+    bool StartTool(const std::string& program, const std::vector<std::string>& arguments, const std::string& logFile,
+                   bool outputToLog);
     // Reaps the child if it has exited, after ending what is left of its
     // group; true when it is gone.
     bool Reap(bool block);

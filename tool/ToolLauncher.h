@@ -19,6 +19,15 @@ public:
                                      const std::vector<std::string>& arguments,
                                      const std::string& logFile) = 0;
 
+    // As Start, with the tool's standard output appended to `logFile` as
+    // well: for a run whose answer the tool prints there (a terminal command
+    // given with -T). A launcher that cannot do so starts it as Start does.
+    [[nodiscard]] virtual bool StartWithOutput(const std::string& program, const std::vector<std::string>& arguments,
+                                               const std::string& logFile)
+    {
+        return Start(program, arguments, logFile);
+    }
+
     // True while the last started process has not exited.
     [[nodiscard]] virtual bool Running() = 0;
 

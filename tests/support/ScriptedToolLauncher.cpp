@@ -9,6 +9,8 @@ bool ScriptedToolLauncher::Start(const std::string& program, const std::vector<s
 {
     programs.push_back(program);
     starts.push_back(arguments);
+    if (outputToLog.size() < starts.size())
+        outputToLog.push_back(false);
     signal_.reset();
     if (startFails) {
         running_ = false;
@@ -33,6 +35,13 @@ bool ScriptedToolLauncher::Start(const std::string& program, const std::vector<s
     status_ = run.hang || signalled ? std::nullopt : std::optional<int>(run.exitStatus);
     signal_ = run.hang || !signalled ? std::nullopt : std::optional<int>(-run.exitStatus);
     return true;
+}
+
+bool ScriptedToolLauncher::StartWithOutput(const std::string& program, const std::vector<std::string>& arguments,
+                                           const std::string& logFile)
+{
+    outputToLog.push_back(true);
+    return Start(program, arguments, logFile);
 }
 
 void ScriptedToolLauncher::Exit(int status)

@@ -27,6 +27,9 @@ public:
 
     bool Start(const std::string& program, const std::vector<std::string>& arguments,
                const std::string& logFile) override;
+    // Plays the run as Start does; its stderrText then stands for both streams.
+    bool StartWithOutput(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& logFile) override;
     bool Running() override { return running_; }
     std::optional<int> ExitStatus() override;
     std::optional<int> EndSignal() override { return running_ ? std::nullopt : signal_; }
@@ -44,6 +47,7 @@ public:
 
     std::vector<std::string> programs;
     std::vector<std::vector<std::string>> starts;
+    std::vector<bool> outputToLog;  // per start: whether standard output went to the log
     int stops = 0;
 
 private:
