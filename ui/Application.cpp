@@ -13,6 +13,7 @@
 #include "ui/SessionEnd.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
+#include "ui/ModernFuseForm.h"
 #include "ui/Unit3.h"
 
 VelmoraWindows::VelmoraWindows(velmora::Dialogs& dialogs, velmora::EventLoop& events,
@@ -25,8 +26,10 @@ VelmoraWindows::VelmoraWindows(velmora::Dialogs& dialogs, velmora::EventLoop& ev
 VelmoraWindows::~VelmoraWindows()
 {
     // The main window's logic refers to the dialog: let it go first.
-    if (main_)
+    if (main_) {
         main_->Logic().SetLockFuseDialog(nullptr);
+        main_->Logic().SetModernFuseDialog(nullptr);
+    }
 }
 
 bool VelmoraWindows::Create(const std::string& executablePath)
@@ -45,6 +48,8 @@ bool VelmoraWindows::Create(const std::string& executablePath)
 
     lockFuse_ = std::make_unique<TFormLockFuse>();
     main_->Logic().SetLockFuseDialog(lockFuse_.get());
+    modernFuses_ = std::make_unique<TFormModernFuses>(main_.get());
+    main_->Logic().SetModernFuseDialog(modernFuses_.get());
     return true;
 }
 

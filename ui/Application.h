@@ -7,6 +7,7 @@ class QApplication;
 class TFormAbout;
 class TFormMain;
 class TFormLockFuse;
+class TFormModernFuses;
 class QtDialogs;
 class QtEventLoop;
 namespace velmora {
@@ -16,9 +17,10 @@ class SerialPortSource;
 class ToolLauncher;
 }  // namespace velmora
 
-// The three windows in the order the program creates them: the About window
-// first (it stands for the application), the main window, whose creation
-// runs the start-up sequence, then the hidden fuse dialog.
+// The windows in the order the program creates them: the About window first
+// (it stands for the application), the main window, whose creation runs the
+// start-up sequence, then the hidden fuse dialogs (the classic one, and the
+// one for UPDI and TPI parts).
 class VelmoraWindows {
 public:
     VelmoraWindows(velmora::Dialogs& dialogs, velmora::EventLoop& events, velmora::ToolLauncher& launcher);
@@ -31,6 +33,7 @@ public:
     TFormAbout* FormAbout() const { return about_.get(); }
     TFormMain* FormMain() const { return main_.get(); }
     TFormLockFuse* FormLockFuse() const { return lockFuse_.get(); }
+    TFormModernFuses* FormModernFuses() const { return modernFuses_.get(); }
 
 private:
     velmora::Dialogs& dialogs_;
@@ -40,6 +43,7 @@ private:
     std::unique_ptr<TFormAbout> about_;
     std::unique_ptr<TFormMain> main_;
     std::unique_ptr<TFormLockFuse> lockFuse_;
+    std::unique_ptr<TFormModernFuses> modernFuses_;
 };
 
 // The program: windows, message loop, exit code.
