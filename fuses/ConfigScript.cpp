@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/HexDigits.h"
+
 namespace velmora {
 
 namespace {
@@ -21,17 +23,6 @@ constexpr std::size_t kMaxValues = 256;
     return text;
 }
 
-[[nodiscard]] int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A number at the start of `text` ("197", "0x5cc5c55c"); `text` then begins
 // after it. Nothing for anything else or for more than 32 bits.
 [[nodiscard]] std::optional<std::uint32_t> TakeNumber(std::string_view& text)
@@ -42,8 +33,8 @@ constexpr std::size_t kMaxValues = 256;
     std::uint64_t value = 0;
     const std::size_t first = at;
     while (at < text.size()) {
-        const int digit = HexDigit(text[at]);
-        if (digit < 0 || digit >= base)
+        const int digit = DigitValue(text[at], base);
+        if (digit < 0)
             break;
         value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
         if (value > 0xFFFFFFFFull)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/HexDigits.h"
+
 namespace velmora {
 
 namespace {
@@ -13,17 +15,6 @@ constexpr std::uint32_t kMaxBytes = 4;
 [[nodiscard]] std::uint32_t MaskOfSize(std::uint32_t size)
 {
     return size >= 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1u;
-}
-
-[[nodiscard]] int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Takes the pictures of docs/ (the three windows, the completion popups and
-# the safety nets) on a virtual X display with the programs of screenshots/.
+# Takes the pictures of docs/ (the three windows, the completion popups, the
+# safety nets and the fuse dialog of UPDI and TPI parts) on a virtual X
+# display with the programs of screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,3 +13,5 @@ cmake --build build -j "$(nproc)" --target velmora_completer_screenshots
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" build/screenshots/velmora_completer_screenshots "$PWD/docs"
 cmake --build build -j "$(nproc)" --target velmora_safety_screenshots
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" build/screenshots/velmora_safety_screenshots "$PWD/docs"
+cmake --build build -j "$(nproc)" --target velmora_modern_fuse_screenshots
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" build/screenshots/velmora_modern_fuse_screenshots "$PWD/docs"

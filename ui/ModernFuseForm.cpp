@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -36,11 +37,19 @@ QString Capitalised(const std::string& text)
     return shown;
 }
 
+// What a value is called in its list: the tool's description where it has
+// one ("Brownout detection at 2.6 V"), else its name ("bod_2v6"); the
+// tooltip gives both.
 QString ValueText(const velmora::ConfigValue& value)
+{
+    return value.description.empty() ? QtText(value.label) : Capitalised(value.description);
+}
+
+QString ValueTip(const velmora::ConfigValue& value)
 {
     if (value.description.empty())
         return QtText(value.label);
-    return QtText(value.label) + QStringLiteral(" \u2014 ") + QtText(value.description);
+    return QtText(value.label) + QStringLiteral(": ") + QtText(value.description);
 }
 
 QFont Monospace()
@@ -156,13 +165,26 @@ void TFormModernFuses::Fill(velmora::ModernFuseModel& model, const std::string& 
     note_->setText(QtText(note));
     note_->setVisible(!note.empty());
 
-    int slot = 0;
-    for (std::size_t i = 0; i < model.Fuses().size(); ++i, ++slot)
-        grid_->addWidget(BuildFuse(i), slot / kColumns, slot % kColumns, Qt::AlignTop);
+    // The lock across the top, where it is seen first; the fuses below, in
+    // their order, each into the column that is shortest so far.
     if (model.Lock())
-        grid_->addWidget(BuildLock(), slot / kColumns, slot % kColumns, Qt::AlignTop);
-    for (int column = 0; column < kColumns; ++column)
+        grid_->addWidget(BuildLock(), 0, 0, 1, kColumns);
+    std::vector<QVBoxLayout*> columns;
+    std::vector<int> heights(kColumns, 0);
+    for (int column = 0; column < kColumns; ++column) {
+        columns.push_back(new QVBoxLayout);
+        columns.back()->setAlignment(Qt::AlignTop);
+        grid_->addLayout(columns.back(), 1, column);
         grid_->setColumnStretch(column, 1);
+    }
+    for (std::size_t i = 0; i < model.Fuses().size(); ++i) {
+        QGroupBox* group = BuildFuse(i);
+        const auto shortest = static_cast<std::size_t>(std::min_element(heights.begin(), heights.end()) - heights.begin());
+        columns[shortest]->addWidget(group);
+        heights[shortest] += group->sizeHint().height();
+    }
+    for (QVBoxLayout* column : columns)
+        column->addStretch(1);
     Refresh();
 
     // As large as the groups want, within most of the screen; the rest scrolls.
@@ -170,9 +192,12 @@ void TFormModernFuses::Fill(velmora::ModernFuseModel& model, const std::string& 
     const QSize wanted = groups_->sizeHint();
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    const QMargins margins = layout()->contentsMargins();
+    const int sides = margins.left() + margins.right() + 2 * scroll_->frameWidth() +
+                      scroll_->verticalScrollBar()->sizeHint().width();
     const int chrome = sizeHint().height() - scroll_->sizeHint().height();
-    resize(std::min(wanted.width() + 40, available.width() * 9 / 10),
-           std::min(wanted.height() + chrome + 24, available.height() * 85 / 100));
+    resize(std::min(wanted.width() + sides, available.width() * 9 / 10),
+           std::min(wanted.height() + chrome + 2 * scroll_->frameWidth(), available.height() * 85 / 100));
 }
 
 QGroupBox* TFormModernFuses::BuildFuse(std::size_t index)
@@ -212,10 +237,10 @@ QGroupBox* TFormModernFuses::BuildFuse(std::size_t index)
         } else {
             row.choice = new QComboBox(widgets.group);
             row.choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-            row.choice->setMinimumContentsLength(24);
+            row.choice->setMinimumContentsLength(30);
             for (const velmora::ConfigValue& value : setting.values) {
                 row.choice->addItem(ValueText(value));
-                row.choice->setItemData(row.choice->count() - 1, ValueText(value), Qt::ToolTipRole);
+                row.choice->setItemData(row.choice->count() - 1, ValueTip(value), Qt::ToolTipRole);
                 row.numbers.push_back(value.number);
             }
             // A value read that has no name stays on offer as it is.
@@ -279,7 +304,7 @@ QGroupBox* TFormModernFuses::BuildLock()
     form->addRow(QStringLiteral("Value:"), lockValue_);
     lockChoice_ = new QComboBox(lockGroup_);
     lockChoice_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    lockChoice_->setMinimumContentsLength(24);
+    lockChoice_->setMinimumContentsLength(30);
     lockChoices_ = lock.Choices();
     for (velmora::LockChoice choice : lockChoices_) {
         lockChoice_->addItem(LockChoiceText(choice, lock));
