@@ -5,9 +5,7 @@
 // GPIO. The answers are the recorded ones in tests/fuses/fixtures. Run it
 // on a real (or virtual) X display: scripts/screenshots.sh.
 
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 
 #include <QAbstractButton>
@@ -16,23 +14,17 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "catalog/ConfScanner.h"
 #include "fuses/ConfigScript.h"
 #include "fuses/ModernFuseModel.h"
 #include "fuses/ModernGuard.h"
 #include "screenshots/ScreenshotSupport.h"
+#include "tests/support/RecordedAnswers.h"
 #include "ui/ModernFuseForm.h"
 #include "ui/QtDialogs.h"
 
 namespace {
 
 using velmora::testing::SaveWindow;
-
-std::string Recorded(const char* name)
-{
-    std::ifstream in(std::string(VELMORA_FUSES_FIXTURES) + "/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::size_t Fuse(const velmora::ModernFuseModel& model, const char* memory)
 {
@@ -82,11 +74,8 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
 
-    velmora::ConfDetails details;
-    std::vector<std::string> items;
-    velmora::PartList parts;
-    if (velmora::LoadCatalogSection("/etc/avrdude.conf", velmora::kPartHeader, std::nullopt, items, "part", &parts,
-                                    &details) <= 0) {
+    const velmora::ConfDetails& details = velmora::testing::DebianDetails();
+    if (details.parts.empty()) {
         std::cerr << "Debian's /etc/avrdude.conf is needed for these pictures\n";
         return 1;
     }
@@ -94,7 +83,7 @@ int main(int argc, char* argv[])
 
     // ATtiny1614 with avrdude 7.3's names; the BOD level changed to 2.6 V.
     velmora::ModernFuseModel tiny(*details.FindPart("t1614"),
-                                  velmora::ParseConfigScript(Recorded("7.3-t1614-config-a-vv.log")));
+                                  velmora::ParseConfigScript(velmora::testing::RecordedAnswer("7.3-t1614-config-a-vv.log")));
     ReadFactoryValues(tiny, false);
     const std::size_t bodcfg = Fuse(tiny, "fuse1");
     (void)tiny.SetSetting(bodcfg, Setting(tiny.Fuses()[bodcfg], "bodlevel"), 2);
@@ -103,20 +92,20 @@ int main(int argc, char* argv[])
 
     // The same part with Debian's avrdude 7.1: bits, and the reset pin by name.
     velmora::ModernFuseModel bits(*details.FindPart("t1614"),
-                                  velmora::ParseConfigScript(Recorded("7.1-t1614-config-T.log")));
+                                  velmora::ParseConfigScript(velmora::testing::RecordedAnswer("7.1-t1614-config-T.log")));
     ReadFactoryValues(bits, false);
     ok = Picture(bits, "", out + QStringLiteral("/modern-fuses-t1614-bits.png")) && ok;
 
     // AVR128DA48 after a write, read again.
     velmora::ModernFuseModel da(*details.FindPart("avr128da48"),
-                                velmora::ParseConfigScript(Recorded("7.3-avr128da48-config-a.log")));
+                                velmora::ParseConfigScript(velmora::testing::RecordedAnswer("7.3-avr128da48-config-a.log")));
     ReadFactoryValues(da, true);
     ok = Picture(da, "Written and read again: bodcfg 0x40.", out + QStringLiteral("/modern-fuses-avr128da48.png")) &&
          ok;
 
     // The guard's warning before the reset pin of the ATtiny1614 becomes GPIO.
     velmora::ModernFuseModel risky(*details.FindPart("t1614"),
-                                   velmora::ParseConfigScript(Recorded("7.3-t1614-config-a-vv.log")));
+                                   velmora::ParseConfigScript(velmora::testing::RecordedAnswer("7.3-t1614-config-a-vv.log")));
     ReadFactoryValues(risky, false);
     const std::size_t syscfg0 = Fuse(risky, "fuse5");
     (void)risky.SetSetting(syscfg0, Setting(risky.Fuses()[syscfg0], "rstpincfg"), 0);

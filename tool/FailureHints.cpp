@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "catalog/PartDetails.h"
+#include "catalog/ProgModes.h"
 #include "catalog/Selections.h"
 
 namespace velmora {
@@ -356,9 +358,34 @@ std::string FailedMemory(std::string_view log)
     return memory;
 }
 
+// A fuse or lock memory by any of the names avrdude prints for it: "lfuse",
+// "lock", the fuses of today's parts by number ("fuse5", "fusea") or with
+// their name ("fuse5/syscfg0"), and those names alone.
 bool IsByteMemory(const std::string& memory)
 {
-    return memory == "lock" || memory == "lockbits" || memory.ends_with("fuse");
+    const std::string name = memory.substr(0, memory.find('/'));
+    if (name == "lock" || name == "lockbits" || name.ends_with("fuse") || FuseNumber(name) >= 0)
+        return true;
+    for (std::string_view alias : {"wdtcfg", "bodcfg", "osccfg", "tcd0cfg", "syscfg0", "syscfg1", "append",
+                                   "codesize", "bootend", "bootsize", "pdicfg"})
+        if (name == alias)
+            return true;
+    return false;
+}
+
+// Why the programmer could not write a fuse or lock byte, by its kind: a
+// boot loader cannot write them at all; a UPDI or TPI programmer, or an ISP
+// one, can, so its wiring or a locked chip is the cause. Without the
+// programmer's interfaces (a classic avrdude.conf) a boot loader is the
+// likely one, as most serial programmers are.
+std::string ByteWriteAdvice(const FailureContext& context)
+{
+    if (!context.programmerModes || IsBootLoader(*context.programmerModes))
+        return "a boot loader cannot write fuses or lock bits, use an ISP programmer.";
+    if ((*context.programmerModes & (kPmUpdi | kPmTpi)) != 0)
+        return "check the wiring and the chip's power; a locked chip takes no write until a chip erase.";
+    return "check the wiring and the chip's power, and lower the programmer's clock with -B; a locked chip takes "
+           "no write until a chip erase.";
 }
 
 std::string SerialPortLine(const FailureContext& context)
@@ -405,6 +432,16 @@ std::optional<std::vector<std::string>> UpdiChipHints(std::string_view log)
 constexpr std::string_view kNoAnswerHint =
     "check the port, the baud rate (for example -b 115200 or -b 57600 in the Additional parameters), and press "
     "reset just before the run or check that the board has its boot loader.";
+
+// Silence on the port: a boot loader may be asleep or missing; a programmer
+// of another kind (a UPDI adapter, an ISP one) has no boot loader to wait for.
+std::string NoAnswerAdvice(const FailureContext& context)
+{
+    if (!context.programmerModes || IsBootLoader(*context.programmerModes))
+        return std::string(kNoAnswerHint);
+    return "check the port, the baud rate (for example -b 115200 in the Additional parameters), the programmer's "
+           "wiring to the chip and the chip's power.";
+}
 
 }  // namespace
 
@@ -504,13 +541,12 @@ std::vector<std::string> FailureHints(std::string_view wholeLog, const FailureCo
             return {Hint("the EEPROM read back differs from the image: some boot loaders cannot write the EEPROM "
                          "(Optiboot cannot); write it with an ISP programmer.")};
         if (IsByteMemory(memory))
-            return {Hint("the " + memory + " byte read back differs: the programmer could not write it; a boot loader "
-                         "cannot write fuses or lock bits, use an ISP programmer.")};
+            return {Hint("the " + memory + " byte read back differs: the programmer could not write it; " +
+                         ByteWriteAdvice(context))};
         return {Hint("the memory read back differs from what was written: erase the chip and write again.")};
     }
     if (IsByteMemory(memory) && (Has(log, "failed") || Has(log, "unable to write"))) {
-        return {Hint("the programmer could not write " + memory +
-                     ": a boot loader cannot write fuses or lock bits, use an ISP programmer.")};
+        return {Hint("the programmer could not write " + memory + ": " + ByteWriteAdvice(context))};
     }
     if (memory == "flash" && (Has(log, "not responding") || Has(log, "unable to write"))) {
         return {Hint("the programmer stopped answering while writing the Flash: an image that reaches into the boot "
@@ -520,14 +556,14 @@ std::vector<std::string> FailureHints(std::string_view wholeLog, const FailureCo
     // A programmer that answers with the wrong bytes talks at another baud
     // rate or is no boot loader at all: the same advice as silence.
     if (Has(log, "not in sync") || Has(log, "expects sync byte"))
-        return {Hint("nothing answers on " + PortInLog(log, context) + ":"), Hint(std::string(kNoAnswerHint))};
+        return {Hint("nothing answers on " + PortInLog(log, context) + ":"), Hint(NoAnswerAdvice(context))};
     if (Has(log, "initialization failed") || Has(log, "AVR device not responding") ||
         Has(log, "unable to enter programming mode") || Has(log, "error: no device")) {
         return {Hint("the programmer answers but the chip does not: check the wiring and the chip's power,"),
                 Hint("and lower the programmer's clock with -B (for example -B 125kHz) in the Additional parameters.")};
     }
     if (Has(log, "not responding")) {
-        return {Hint("nothing answers on " + PortInLog(log, context) + ":"), Hint(std::string(kNoAnswerHint))};
+        return {Hint("nothing answers on " + PortInLog(log, context) + ":"), Hint(NoAnswerAdvice(context))};
     }
     if (Has(log, "unable to open programmer") || Has(log, "unable to open port")) {
         if (PortInLog(log, context) == "usb")
@@ -591,6 +627,8 @@ FailureContext CurrentFailureContext(const MainControls& controls, SerialPortSou
         context.serialPortsKnown = true;
         context.serialPorts = ports->ListPorts();
     }
+    if (const ProgrammerDetails* programmer = SelectedProgrammerDetails())
+        context.programmerModes = programmer->progModes;
     const std::string port = PortOfFailure(log, PortName);
     context.portNode = LookAtPort(port);
     for (const SerialPortInfo& other : context.serialPorts) {

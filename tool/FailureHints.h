@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ struct FailureContext {
     std::optional<PortNode> portNode;
     // The groups of the other serial ports on this machine.
     std::vector<std::string> serialPortGroups;
+    // The chosen programmer's interfaces (prog_modes, catalog/ProgModes.h);
+    // none when avrdude.conf does not say (a classic file).
+    std::optional<std::uint32_t> programmerModes;
 };
 
 inline constexpr std::string_view kHintPrefix = "Hint: ";

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/fuses/ModernFixtures.h"
+#include "tests/support/RecordedAnswers.h"
 
 namespace velmora {
 namespace {

@@ -9,7 +9,7 @@
 #include "catalog/ProgModes.h"
 #include "fuses/ModernGuard.h"
 #include "fuses/ModernParts.h"
-#include "tests/fuses/ModernFixtures.h"
+#include "tests/support/RecordedAnswers.h"
 
 namespace velmora {
 namespace {

@@ -14,7 +14,7 @@
 #include "catalog/Selections.h"
 #include "fuses/FuseWorkflow.h"
 #include "fuses/LockFuseBits.h"
-#include "tests/fuses/ModernFixtures.h"
+#include "tests/support/RecordedAnswers.h"
 #include "tests/support/FakeMainView.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedToolLauncher.h"
@@ -409,24 +409,6 @@ TEST_P(ModernGuardFlowTest, YesWrites)
     EXPECT_THAT(writes[0], ElementsAre(GetParam().written));
 }
 
-TEST_P(ModernGuardFlowTest, TheNameMustBeTypedWhereThereIsNoWayBack)
-{
-    if (!GetParam().typed)
-        GTEST_SKIP() << "this rule asks Yes or No only";
-    view.answers = {true, true};
-    dialog.typed = "avr16eb3";
-    workflow.Button_FusesLocksClick();
-    EXPECT_THAT(dialog.typedQuestions.at(0), HasSubstr("Type the part's name, AVR16EB32, to write it anyway:"));
-    EXPECT_THAT(view.messages, ElementsAre("\"avr16eb3\" is not the part's name, AVR16EB32: nothing was written."));
-    // A cancelled question writes nothing either, and says nothing more.
-    dialog.edits.push_back(GetParam().edit);
-    dialog.typed.reset();
-    view.answers = {true, true};
-    workflow.Button_FusesLocksClick();
-    EXPECT_EQ(view.messages.size(), 1u);
-    EXPECT_TRUE(writes.empty());
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Rules, ModernGuardFlowTest,
     ::testing::Values(
@@ -473,6 +455,34 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"t10LockBits", "t10", [](ModernFuseModel& m) { return m.SetLock(LockChoice::Locked); },
                   "lockbits 0xff -> 0xfc: the chip is locked", "lockbits:w:0xfc:m"}),
     [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.label); });
+
+// The one rule with no way back asks for the part's name as well: a wrong
+// name says so and writes nothing, a cancelled question writes nothing.
+TEST_F(ModernFuseWorkflowTest, TheNameMustBeTypedWhereThereIsNoWayBack)
+{
+    CatalogDetails.parts.push_back(Avr16eb32());
+    ChoosePart("avr16eb32");
+    chip["fusea"].second = 0x0003;
+    const auto disableForGood = [](ModernFuseModel& m) {
+        const std::size_t f = FuseIndex(m, "fusea");
+        return m.SetSetting(f, SettingIndex(m.Fuses()[f], "nvmlevel"), 2) &&
+               m.SetSetting(f, SettingIndex(m.Fuses()[f], "nvmkey"), 0xB45);
+    };
+    dialog.edits = {disableForGood, disableForGood};
+    view.answers = {true, true};
+    dialog.typed = "avr16eb3";
+    workflow.Button_FusesLocksClick();
+    EXPECT_THAT(dialog.typedQuestions.at(0), HasSubstr("Type the part's name, AVR16EB32, to write it anyway:"));
+    EXPECT_THAT(view.messages, ElementsAre("\"avr16eb3\" is not the part's name, AVR16EB32: nothing was written."));
+
+    dialog.typed.reset();
+    view.answers = {true, true};
+    workflow.Button_FusesLocksClick();
+    EXPECT_EQ(dialog.typedQuestions.size(), 2u);
+    EXPECT_EQ(view.messages.size(), 1u);
+    EXPECT_TRUE(writes.empty());
+    EXPECT_EQ(chip["fusea"].second, 0x0003u);
+}
 
 TEST_F(ModernFuseWorkflowTest, AHarmlessChangeAsksOnlyTheQuestion)
 {

@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "catalog/ProgModes.h"
+
 namespace velmora {
 namespace {
 
@@ -195,6 +197,52 @@ TEST(FailureHints, CasesOfTheTableWithoutATranscript)
         ExpectHintShape(hints);
         EXPECT_THAT(Joined(hints), HasSubstr(row.cause));
         EXPECT_THAT(Joined(hints), HasSubstr(row.next));
+    }
+}
+
+// A refused fuse or lock write, and silence on the port, by the kind of the
+// chosen programmer: only a boot loader (or a programmer avrdude.conf says
+// nothing of) is told about boot loaders; a UPDI adapter is no boot loader.
+TEST(FailureHints, FitTheProgrammersKind)
+{
+    struct Log {
+        const char* label;
+        const char* text;
+        const char* cause;
+    };
+    const Log logs[] = {
+        {"7.3 refused write", "avrdude: writing 1 byte fuse5/syscfg0 ...\navrdude error: unable to write fuse5/syscfg0\n",
+         "the programmer could not write fuse5/syscfg0: "},
+        {"7.3 mismatch", "avrdude: verifying fuse1/bodcfg memory against 0x40\navrdude error: verification mismatch\n",
+         "the fuse1/bodcfg byte read back differs: the programmer could not write it; "},
+        {"8.1 refused write", "Error: unable to write fusea (rc = -1)\n", "the programmer could not write fusea: "},
+        {"classic lock", "avrdude: writing 1 byte lock ...\navrdude: 1 byte of lock written\navrdude: verifying lock "
+                         "memory against 0xfc\navrdude error: verification mismatch\n",
+         "the lock byte read back differs"},
+        {"silence", "avrdude: ser_recv(): programmer is not responding\n", "nothing answers on PTY:"},
+    };
+    struct Kind {
+        const char* label;
+        std::optional<std::uint32_t> modes;
+        bool bootLoader;  // the hint may speak of boot loaders
+        const char* advice;
+    };
+    const Kind kinds[] = {
+        {"unknown", std::nullopt, true, "boot loader"},
+        {"boot loader", kPmSpm, true, "boot loader"},
+        {"UPDI", kPmUpdi, false, "check the"},
+        {"TPI and ISP", kPmTpi | kPmIsp, false, "check the"},
+    };
+    for (const Log& log : logs) {
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(std::string(log.label) + " with " + kind.label);
+            FailureContext context = ContextWithParts();
+            context.programmerModes = kind.modes;
+            const std::string hints = Joined(FailureHints(RunLog("-c x -P PTY -p t1614", log.text), context));
+            EXPECT_THAT(hints, HasSubstr(log.cause));
+            EXPECT_THAT(hints, HasSubstr(kind.advice));
+            EXPECT_EQ(hints.find("boot loader") != std::string::npos, kind.bootLoader) << hints;
+        }
     }
 }
 
