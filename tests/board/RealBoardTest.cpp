@@ -24,7 +24,9 @@
 #include "buffers/MemoryBuffer.h"
 #include "catalog/Selections.h"
 #include "fuses/LockFuseDialog.h"
+#include "tests/board/BoardTestSupport.h"
 #include "tests/board/SimulatedBoard.h"
+#include "tests/board/VelmoraOnBoard.h"
 #include "tests/support/FakeMainView.h"
 #include "tests/support/ProgramFolder.h"
 #include "tool/PosixToolLauncher.h"
@@ -35,7 +37,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::BootLoader;
 using testing::FakeMainView;
+using testing::Fill;
+using testing::Holds;
+using testing::Pattern;
 using testing::ProgramFolder;
+using testing::ReadWhole;
 using testing::RunAvrdudeDirectly;
 using testing::SimulatedBoard;
 
@@ -45,47 +51,6 @@ constexpr std::int32_t kFlashSize = 0x8000;
 constexpr std::int32_t kEepromSize = 0x400;
 constexpr std::int32_t kOptibootStart = 0x7E00;
 constexpr const char* kRunFailed = "AvrDude operation has failed!";
-
-std::string ReadWhole(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Bytes no simple fault reproduces: neither a constant, nor a count, nor
-// their index.
-std::vector<std::uint8_t> Pattern(std::size_t length, std::uint32_t seed)
-{
-    std::vector<std::uint8_t> bytes(length);
-    std::uint32_t state = seed;
-    for (auto& byte : bytes) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<std::uint8_t>(state >> 16);
-    }
-    return bytes;
-}
-
-void Fill(MemoryBuffer& buffer, const std::vector<std::uint8_t>& bytes)
-{
-    std::copy(bytes.begin(), bytes.end(), buffer.bytes);
-    buffer.loadedLength = static_cast<std::int32_t>(bytes.size());
-}
-
-// The buffer holds exactly `bytes`; a short message when not (a whole Flash
-// image printed byte by byte helps nobody).
-::testing::AssertionResult Holds(const MemoryBuffer& buffer, const std::vector<std::uint8_t>& bytes)
-{
-    if (buffer.loadedLength != static_cast<std::int32_t>(bytes.size()))
-        return ::testing::AssertionFailure() << "loaded length " << buffer.loadedLength << ", expected "
-                                             << bytes.size();
-    const auto mismatch = std::mismatch(bytes.begin(), bytes.end(), buffer.bytes);
-    if (mismatch.first != bytes.end())
-        return ::testing::AssertionFailure() << "first difference at 0x" << std::hex
-                                             << (mismatch.first - bytes.begin());
-    return ::testing::AssertionSuccess();
-}
 
 // The first data record of a boot loader's Intel HEX file: its address and bytes.
 std::pair<std::int32_t, std::vector<std::uint8_t>> FirstRecord(const std::string& hexFile)
@@ -119,29 +84,14 @@ public:
     int modalShows = 0;
 };
 
-class RealBoardTest : public ::testing::Test {
+class RealBoardTest : public testing::VelmoraOnBoardTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fs::exists(kTool) && fs::exists(kConf)) << "Debian's avrdude is not installed";
-        ResetSelections();
-        folder = std::make_unique<ProgramFolder>(ReadWhole(kConf), /*withTool=*/false);
-        fs::create_symlink(kTool, folder->Path() / "avrdude.exe");
-        // Real time only while the tool runs.
-        view.onPause = [this](int milliseconds) {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-            while (launcher.Running() && std::chrono::steady_clock::now() < end)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        };
-        form = std::make_unique<MainWindowLogic>(view, view, view, view, launcher);
-        ASSERT_TRUE(form->FormCreate(folder->WithSeparator() + "velmora", flashGrid, eepromGrid));
+        VelmoraOnBoardTest::SetUp();
+        if (HasFatalFailure())
+            return;
         form->SetLockFuseDialog(&fuseDialog);
-    }
-
-    void TearDown() override
-    {
-        board.reset();
-        ResetSelections();
     }
 
     // A board of its own for the test, Velmora set to it: programmer
@@ -152,22 +102,10 @@ protected:
         ASSERT_TRUE(loader == BootLoader::None || fs::exists(loaderPath))
             << loaderPath << " is missing (Debian's arduino-core-avr)";
         board = std::make_unique<SimulatedBoard>(folder->Path() / "board", loader);
-        view.combos[Combo::PgmType].index = -1;
-        view.combos[Combo::PgmType].text = "arduino";
-        form->ComboBox_PgmTypeChange();
-        view.combos[Combo::Port].index = -1;
-        view.combos[Combo::Port].text = board->Port();
-        form->ComboBox_PortChange();
+        UseProgrammer("arduino");
+        UseBoardPort();
         SelectPart(part);
         view.edits[Edit::AddUserParams] = params;
-    }
-
-    void SelectPart(const std::string& id)
-    {
-        const int index = PartIndex(id);
-        ASSERT_GE(index, 0) << "no part " << id;
-        view.combos[Combo::McuType].index = index;
-        form->ComboBox_McuTypeChange();
     }
 
     // A part id typed into the list's edit field instead of picked.
@@ -176,23 +114,6 @@ protected:
         view.combos[Combo::McuType].index = -1;
         view.combos[Combo::McuType].text = id;
         form->ComboBox_McuTypeChange();
-    }
-
-    int PartIndex(const std::string& id) const
-    {
-        const auto& items = view.combos.at(Combo::McuType).items;
-        for (std::size_t i = 0; i < items.size(); ++i)
-            if (CutAtFirstBlank(items[i]) == id)
-                return static_cast<int>(i);
-        return -1;
-    }
-
-    std::string SelectedPartId() const
-    {
-        const auto& combo = view.combos.at(Combo::McuType);
-        if (combo.index < 0 || combo.index >= static_cast<int>(combo.items.size()))
-            return {};
-        return CutAtFirstBlank(combo.items[static_cast<std::size_t>(combo.index)]);
     }
 
     // avrdude run directly against the same board, around Velmora.
@@ -207,39 +128,15 @@ protected:
         return {bytes.begin(), bytes.end()};
     }
 
-    // What a failure message shows: the messages, the last run's log and the board's log.
-    std::string Context() const
-    {
-        std::string text = "--- messages ---\n";
-        for (const std::string& message : view.messages)
-            text += message + "\n";
-        return text + "--- log ---\n" + view.LogText() + "\n--- board ---\n" + (board ? board->Log() : "");
-    }
-
-    std::unique_ptr<ProgramFolder> folder;
-    FakeMainView view;
-    PosixToolLauncher launcher;
-    GridModel flashGrid{kFlashGridInitialRows};
-    GridModel eepromGrid{kEepromGridInitialRows};
     RecordingFuseDialog fuseDialog;
-    std::unique_ptr<MainWindowLogic> form;
-    std::unique_ptr<SimulatedBoard> board;
 };
 
 TEST_F(RealBoardTest, AutoDetectSelectsTheBoardsPart)
 {
     UseBoard(BootLoader::Optiboot);
     // From a part the chip is not, and from its own.
-    for (const char* start : {"m8", "m328p"}) {
-        SCOPED_TRACE(start);
-        SelectPart(start);
-        view.messages.clear();
-        form->Button_AutoDetectClick();
-        EXPECT_EQ(SelectedPartId(), "m328p") << Context();
-        EXPECT_EQ(PartId, "m328p");
-        EXPECT_TRUE(view.messages.empty()) << Context();
-        EXPECT_NE(view.LogText().find("device signature = 0x1e950f"), std::string::npos) << Context();
-    }
+    for (const char* start : {"m8", "m328p"})
+        ExpectAutoDetectFinds(start, "m328p", "0x1e950f");
 }
 
 // Write, then read back: the bytes are on the board (a direct avrdude read
@@ -270,12 +167,7 @@ TEST_F(RealBoardTest, WriteFlashThenReadFlashAgreesWithADirectRead)
     ASSERT_EQ(loaderAddress, kOptibootStart);
     EXPECT_TRUE(std::equal(loaderBytes.begin(), loaderBytes.end(), direct.begin() + kOptibootStart));
 
-    Fill(FlashBuffer, Pattern(3000, 0xbad));  // replaced by the read
-    view.radios[Radio::ReadFlash] = 1;
-    form->Button_RdFlashClick();
-    ASSERT_EQ(view.indicatorFill, IndicatorColour::Lime) << Context();
-    EXPECT_TRUE(view.messages.empty()) << Context();
-    EXPECT_TRUE(Holds(FlashBuffer, direct));
+    ExpectReadFlashGives(direct);
 }
 
 TEST_F(RealBoardTest, WriteEepromThenReadItBack)
@@ -283,24 +175,15 @@ TEST_F(RealBoardTest, WriteEepromThenReadItBack)
     // Optiboot has no EEPROM access; the older loader has, at 57600 Bd.
     UseBoard(BootLoader::AtmegaBoot, "m328p", "-b 57600");
     const std::vector<std::uint8_t> data = Pattern(512, 0xee);
-    Fill(EepromBuffer, data);
-    view.radios[Radio::WriteEeprom] = 0;
-    view.answers = {true};
-    form->Button_WrEepromClick();
+    WriteEeprom(data);
     ASSERT_EQ(view.indicatorFill, IndicatorColour::Lime) << Context();
     ASSERT_TRUE(view.messages.empty()) << Context();
 
     board->Restart();
-    view.combos[Combo::Port].text = board->Port();
-    form->ComboBox_PortChange();
-    Fill(EepromBuffer, Pattern(kEepromSize, 0x77));  // replaced by the read
-    view.radios[Radio::ReadEeprom] = 1;
-    form->Button_RdEepromClick();
-    ASSERT_EQ(view.indicatorFill, IndicatorColour::Lime) << Context();
-    EXPECT_TRUE(view.messages.empty()) << Context();
+    UseBoardPort();
     std::vector<std::uint8_t> expected = data;
     expected.resize(kEepromSize, 0xFF);
-    EXPECT_TRUE(Holds(EepromBuffer, expected));
+    ExpectReadEepromGives(expected);
 }
 
 TEST_F(RealBoardTest, CalibrationAndSignatureShowTheBoardsSignature)

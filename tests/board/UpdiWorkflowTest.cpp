@@ -7,42 +7,30 @@
 // pin taken from the UPDI. Each test has its own folder, board and terminal.
 //
 // A run takes a fraction of a second (mostly avrdude's own drains), one
-// against a deaf chip about three; the runner's pauses wait, but only while
-// the tool runs.
+// against a deaf chip about three.
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
-#include "app/MainWindowLogic.h"
 #include "buffers/MemoryBuffer.h"
-#include "catalog/Selections.h"
 #include "tests/board/BoardTestSupport.h"
 #include "tests/board/SimulatedBoard.h"
-#include "tests/support/FakeMainView.h"
-#include "tests/support/ProgramFolder.h"
-#include "tool/PosixToolLauncher.h"
+#include "tests/board/VelmoraOnBoard.h"
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeMainView;
 using testing::Fill;
 using testing::Holds;
 using testing::Pattern;
-using testing::ProgramFolder;
-using testing::ReadWhole;
 using testing::RunAvrdudeDirectly;
 using testing::SimulatedBoard;
 using testing::UpdiChipOnBoard;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr const char* kTool = "/usr/bin/avrdude";
-constexpr const char* kConf = "/etc/avrdude.conf";
 constexpr const char* kPart = "t1614";
 constexpr std::int32_t kEepromSize = 256;
 constexpr const char* kRunFailed = "AvrDude operation has failed!";
@@ -57,69 +45,23 @@ Bytes Padded(Bytes bytes, std::size_t size)
     return bytes;
 }
 
-class UpdiWorkflowTest : public ::testing::Test {
+class UpdiWorkflowTest : public testing::VelmoraOnBoardTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fs::exists(kTool) && fs::exists(kConf)) << "Debian's avrdude is not installed";
-        ResetSelections();
-        folder = std::make_unique<ProgramFolder>(ReadWhole(kConf), /*withTool=*/false);
-        fs::create_symlink(kTool, folder->Path() / "avrdude.exe");
-        view.onPause = [this](int milliseconds) {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-            while (launcher.Running() && std::chrono::steady_clock::now() < end)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        };
-        form = std::make_unique<MainWindowLogic>(view, view, view, view, launcher);
-        ASSERT_TRUE(form->FormCreate(folder->WithSeparator() + "velmora", flashGrid, eepromGrid));
-
+        VelmoraOnBoardTest::SetUp();
+        if (HasFatalFailure())
+            return;
         board = std::make_unique<SimulatedBoard>(folder->Path() / "board", UpdiChipOnBoard{kPart});
-        view.combos[Combo::PgmType].index = -1;
-        view.combos[Combo::PgmType].text = "serialupdi";
-        form->ComboBox_PgmTypeChange();
+        UseProgrammer("serialupdi");
         UseBoardPort();
         SelectPart(kPart);
-    }
-
-    void TearDown() override
-    {
-        board.reset();
-        ResetSelections();
-    }
-
-    // After a restart the board's terminal has another name.
-    void UseBoardPort()
-    {
-        view.combos[Combo::Port].index = -1;
-        view.combos[Combo::Port].text = board->Port();
-        form->ComboBox_PortChange();
     }
 
     void RestartBoard(bool fresh = false)
     {
         board->Restart(fresh);
         UseBoardPort();
-    }
-
-    void SelectPart(const std::string& id)
-    {
-        const auto& items = view.combos.at(Combo::McuType).items;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (CutAtFirstBlank(items[i]) == id) {
-                view.combos[Combo::McuType].index = static_cast<int>(i);
-                form->ComboBox_McuTypeChange();
-                return;
-            }
-        }
-        FAIL() << "no part " << id << " in the list";
-    }
-
-    std::string SelectedPartId() const
-    {
-        const auto& combo = view.combos.at(Combo::McuType);
-        if (combo.index < 0 || combo.index >= static_cast<int>(combo.items.size()))
-            return {};
-        return CutAtFirstBlank(combo.items[static_cast<std::size_t>(combo.index)]);
     }
 
     // avrdude run directly against the same board, around Velmora.
@@ -138,14 +80,6 @@ protected:
         EXPECT_EQ(Direct("-D -U " + memory + ":r:" + file + ":r"), 0) << folder->ReadFile("direct.log");
         const std::string bytes = folder->ReadFile(file);
         return {bytes.begin(), bytes.end()};
-    }
-
-    void WriteFlash(const Bytes& program)
-    {
-        Fill(FlashBuffer, program);
-        view.radios[Radio::WriteFlash] = 0;
-        view.answers = {true};
-        form->Button_WrFlashClick();
     }
 
     void ReadFlash()
@@ -176,39 +110,14 @@ protected:
             return ::testing::AssertionFailure() << "the memo's hint lines lack \"" << hint << "\"";
         return ::testing::AssertionSuccess();
     }
-
-    // What a failure message shows: the messages, the last run's log and the board's log.
-    std::string Context() const
-    {
-        std::string text = "--- messages ---\n";
-        for (std::size_t i = 0; i < view.messages.size(); ++i)
-            text += view.messages[i] + "\n" + (i < view.messageDetails.size() ? view.messageDetails[i] : "") + "\n";
-        return text + "--- log ---\n" + view.LogText() + "\n--- board ---\n" + (board ? board->Log() : "");
-    }
-
-    std::unique_ptr<ProgramFolder> folder;
-    FakeMainView view;
-    PosixToolLauncher launcher;
-    GridModel flashGrid{kFlashGridInitialRows};
-    GridModel eepromGrid{kEepromGridInitialRows};
-    std::unique_ptr<MainWindowLogic> form;
-    std::unique_ptr<SimulatedBoard> board;
 };
 
 // From another tinyAVR, from an AVR DA (another NVM controller, 24-bit
 // addresses: avrdude learns the chip's from its SIB) and from its own part.
 TEST_F(UpdiWorkflowTest, AutoDetectFindsTheAttiny1614)
 {
-    for (const char* start : {"t3216", "avr128da48", "t1614"}) {
-        SCOPED_TRACE(start);
-        SelectPart(start);
-        view.messages.clear();
-        form->Button_AutoDetectClick();
-        EXPECT_EQ(SelectedPartId(), "t1614") << Context();
-        EXPECT_EQ(PartId, "t1614");
-        EXPECT_TRUE(view.messages.empty()) << Context();
-        EXPECT_NE(view.LogText().find("device signature = 0x1e9422"), std::string::npos) << Context();
-    }
+    for (const char* start : {"t3216", "avr128da48", "t1614"})
+        ExpectAutoDetectFinds(start, "t1614", "0x1e9422");
 }
 
 // A program written by Velmora is on the chip (a direct read after the
@@ -226,32 +135,20 @@ TEST_F(UpdiWorkflowTest, WriteFlashThenReadFlashAgreesWithADirectRead)
     const Bytes direct = ReadDirectly("flash");
     EXPECT_EQ(direct, Padded(program, kFlashSize));
 
-    Fill(FlashBuffer, Pattern(3000, 0xbad));  // replaced by the read
-    ReadFlash();
-    ASSERT_EQ(view.indicatorFill, IndicatorColour::Lime) << Context();
-    EXPECT_TRUE(view.messages.empty()) << Context();
-    EXPECT_TRUE(Holds(FlashBuffer, direct));
+    ExpectReadFlashGives(direct);
 }
 
 TEST_F(UpdiWorkflowTest, WriteEepromThenReadItBack)
 {
     const Bytes data = Pattern(100, 0xee);
-    Fill(EepromBuffer, data);
-    view.radios[Radio::WriteEeprom] = 0;
-    view.answers = {true};
-    form->Button_WrEepromClick();
+    WriteEeprom(data);
     ASSERT_EQ(view.indicatorFill, IndicatorColour::Lime) << Context();
     ASSERT_TRUE(view.messages.empty()) << Context();
 
     RestartBoard();
     const Bytes expected = Padded(data, kEepromSize);
     EXPECT_EQ(ReadDirectly("eeprom"), expected);
-    Fill(EepromBuffer, Pattern(kEepromSize, 0x77));  // replaced by the read
-    view.radios[Radio::ReadEeprom] = 1;
-    form->Button_RdEepromClick();
-    ASSERT_EQ(view.indicatorFill, IndicatorColour::Lime) << Context();
-    EXPECT_TRUE(view.messages.empty()) << Context();
-    EXPECT_TRUE(Holds(EepromBuffer, expected));
+    ExpectReadEepromGives(expected);
 }
 
 // Velmora writes the Flash with -D: over another program the chip keeps the
