@@ -44,6 +44,50 @@ bool WriteInPlace(const fs::path& target, std::string_view text)
     return ::close(fd) == 0 && written;
 }
 
+// Writes the text to a new file in folder, named after name, and flushes it
+// to the disk; with old, the file takes that file's owner (where allowed)
+// and permissions. 0 and the file's path, or the errno value.
+int WriteTemporary(const fs::path& folder, const std::string& name, std::string_view text, const struct stat* old,
+                   fs::path& temporary)
+{
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = folder / ("." + name + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp");
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return errno;
+    }
+    if (fd < 0)
+        return EEXIST;
+    if (old != nullptr) {
+        // Owner first: a change of owner may clear the set-id bits of the mode.
+        if (::fchown(fd, old->st_uid, old->st_gid) != 0) {
+            // Only root may give a file away; the new file then belongs to the writer.
+        }
+        ::fchmod(fd, old->st_mode & 07777);
+    }
+    int error = 0;
+    if (!WriteAll(fd, text.data(), text.size()) || ::fsync(fd) != 0)
+        error = errno != 0 ? errno : EIO;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(temporary.c_str());
+    return error;
+}
+
+// The new name reaches the disk with the folder's entry.
+void SyncFolder(const fs::path& folder)
+{
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+fs::path FolderOf(const fs::path& path) { return path.parent_path().empty() ? fs::path(".") : path.parent_path(); }
+
 }  // namespace
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view text)
@@ -56,39 +100,41 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view text)
     if (hadFile && !S_ISREG(old.st_mode))
         return WriteInPlace(target, text);
 
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const fs::path folder = FolderOf(target);
     fs::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                              std::to_string(attempt) + ".tmp");
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
+    if (WriteTemporary(folder, target.filename().string(), text, hadFile ? &old : nullptr, temporary) != 0)
         return false;
-    if (hadFile) {
-        // Owner first: a change of owner may clear the set-id bits of the mode.
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-            // Only root may give a file away; the new file then belongs to the writer.
-        }
-        ::fchmod(fd, old.st_mode & 07777);
-    }
-    bool ok = WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }
-    // The rename itself reaches the disk with the folder's entry.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    SyncFolder(folder);
     return true;
+}
+
+int CreateFileAtomically(const std::string& path, std::string_view text)
+{
+    const fs::path target(path);
+    struct stat existing {};
+    if (::lstat(target.c_str(), &existing) == 0)
+        return EEXIST;
+    const fs::path folder = FolderOf(target);
+    fs::path temporary;
+    if (const int error = WriteTemporary(folder, target.filename().string(), text, nullptr, temporary); error != 0)
+        return error;
+    // Given the name only where nothing has it: renameat2 refuses an
+    // existing entry; where the file system cannot do that, a hard link
+    // (which never replaces either) and the temporary name's removal.
+    int error = 0;
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        error = errno;
+        if (error == EINVAL || error == ENOSYS)
+            error = ::link(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
+        ::unlink(temporary.c_str());
+    }
+    if (error == 0)
+        SyncFolder(folder);
+    return error;
 }
 
 }  // namespace velmora

@@ -16,4 +16,12 @@ namespace velmora {
 // refused. The folder must be writable. False when the text is not saved.
 bool ReplaceFileAtomically(const std::string& path, std::string_view text);
 
+// Creates a new file at path with the text the same way (a temporary file in
+// the same folder, flushed to the disk, then given the name), so the name
+// never stands for half a file. Never over anything: when path names an
+// entry of any kind, a symbolic link that points nowhere included, nothing
+// is written and the result is EEXIST; no link is followed. 0 once the file
+// is there, else the errno value of the step that failed.
+[[nodiscard]] int CreateFileAtomically(const std::string& path, std::string_view text);
+
 }  // namespace velmora

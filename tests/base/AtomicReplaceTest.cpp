@@ -122,5 +122,61 @@ TEST(AtomicReplaceTest, AWriteThatFailsHalfWayLeavesTheOldFileWhole)
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"file"}) << "no half-written file stays behind";
 }
 
+// A new file only where the name is free: nothing already there is written
+// over or followed, a link that points nowhere included.
+TEST(AtomicReplaceTest, CreateMakesOnlyANewFileAndFollowsNoLink)
+{
+    struct Row {
+        const char* what;
+        std::function<void(const TempFolder&)> prepare;
+        int result;
+        std::vector<std::string> entries;
+    };
+    const Row rows[] = {
+        {"a free name", [](const TempFolder&) {}, 0, {"name"}},
+        {"an old file stays", [](const TempFolder& f) { f.Write("name", kOld); }, EEXIST, {"name"}},
+        {"a link that points nowhere creates no target",
+         [](const TempFolder& f) { fs::create_symlink(f.Path() / "outside", f.Path() / "name"); }, EEXIST, {"name"}},
+        {"a link to a file leaves the file",
+         [](const TempFolder& f) {
+             f.Write("file", kOld);
+             fs::create_symlink("file", f.Path() / "name");
+         },
+         EEXIST, {"file", "name"}},
+        {"a folder", [](const TempFolder& f) { fs::create_directory(f.Path() / "name"); }, EEXIST, {"name"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const TempFolder folder;
+        row.prepare(folder);
+        EXPECT_EQ(CreateFileAtomically(folder / "name", "new"), row.result);
+        EXPECT_EQ(folder.Entries(), row.entries);
+        if (row.result == 0) {
+            EXPECT_EQ(folder.Read("name"), "new");
+        } else if (fs::is_regular_file(folder.Path() / "file")) {
+            EXPECT_EQ(folder.Read("file"), kOld);
+        }
+    }
+    const TempFolder folder;
+    EXPECT_EQ(CreateFileAtomically(folder / "missing/name", "new"), ENOENT);
+    EXPECT_EQ(CreateFileAtomically(folder / std::string(300, 'n'), "new"), ENAMETOOLONG);
+
+    // A write that fails half way leaves no file of that name, nor a
+    // temporary one (as above, a file size limit in a child).
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const rlimit limit{512, 512};
+        std::signal(SIGXFSZ, SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(3);
+        ::_exit(CreateFileAtomically(folder / "cut", std::string(4096, 'n')) == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not failed with EFBIG, 3: no file size limit";
+    EXPECT_TRUE(folder.Entries().empty());
+}
+
 }  // namespace
 }  // namespace velmora
