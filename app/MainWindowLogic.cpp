@@ -40,6 +40,8 @@ MainWindowLogic::MainWindowLogic(MainControls& controls, StatusSurface& status, 
     chip_.SetHistory(&history_);
     fuses_.SetHistory(&history_);
     fuses_.SetConfigProbe(&probe_);
+    // A record the history cannot make is said in the memo, below the run's log.
+    history_.SetStatus(&status_);
 }
 
 int MainWindowLogic::LoadCatalog(const char* start, const char* stop, Combo combo, const char* keyword, PartList* parts)
@@ -198,9 +200,23 @@ void MainWindowLogic::LoadFromChipHistory(MemoryBuffer& buffer, const ChipHistor
     if (entry.memory != MemoryNameOf(buffer))
         return;
     RunOperation([&] {
-        buffer.loadedLength = history_.LoadImage(entry, files_, buffer);
+        buffer.loadedLength = history_.LoadImage(entry, buffer, dialogs_, events_);
         status_.SetIndicatorFill(buffer.loadedLength < 0 ? IndicatorColour::Red : IndicatorColour::Lime);
     });
+}
+
+std::optional<std::string> MainWindowLogic::ChipHistoryFolderToOpen()
+{
+    const std::string folder = history_.Folder();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    // Only a folder goes to the desktop's opener: anything else in its place
+    // (a file, a script, a link to one) it would open or run.
+    if (!std::filesystem::is_directory(folder, error)) {
+        dialogs_.ShowMessage("'" + folder + "' is not a folder: the chip history can be neither kept nor shown there.");
+        return std::nullopt;
+    }
+    return std::filesystem::absolute(folder, error).string();
 }
 
 bool MainWindowLogic::DeferCloseIfBusy()

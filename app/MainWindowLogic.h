@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,9 @@ public:
     // Loads a kept image of the buffer's memory; an entry of another memory
     // loads nothing.
     void LoadFromChipHistory(MemoryBuffer& buffer, const ChipHistory::Entry& entry);
+    // The history's folder (made when missing) for the desktop to show;
+    // nothing, with a message, when something else has its name.
+    [[nodiscard]] std::optional<std::string> ChipHistoryFolderToOpen();
 
     [[nodiscard]] const std::string& ProgramFolder() const { return programFolder_; }
     [[nodiscard]] const PartList& Parts() const { return partList_; }

@@ -1,13 +1,21 @@
 #include "tool/ChipHistory.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/AtomicReplace.h"
 #include "buffers/HexGrid.h"
+#include "buffers/ImageFiles.h"
+#include "buffers/IntelHex.h"
 #include "seams/Silent.h"
 
 namespace velmora {
@@ -61,27 +69,78 @@ std::optional<system_clock::time_point> ParseStamp(const std::string& stamp)
     return system_clock::from_time_t(seconds) + std::chrono::milliseconds(millis);
 }
 
+// The image as Velmora's HEX writer puts it out, every byte of it, trailing
+// 0xFF included, so that a load gives the recorded size exactly.
+std::string HexText(const std::uint8_t* bytes, std::int64_t size)
+{
+    SilentEvents events;
+    IntelHexWriter writer(bytes, size, events);
+    std::string text;
+    char lines[16 * 1024];
+    for (std::size_t n; (n = writer.Next(lines, sizeof lines)) > 0;)
+        text.append(lines, n);
+    return text;
+}
+
+// True when the file, not a link, ends with the end record (and its line
+// break): a record cut short by a full disk or a crash lacks it.
+bool EndsWithEndRecord(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    char tail[32] = {};
+    std::size_t got = 0;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const off_t from = std::max<off_t>(0, info.st_size - static_cast<off_t>(sizeof tail));
+        const ssize_t n = ::pread(fd, tail, sizeof tail, from);
+        got = n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    ::close(fd);
+    std::string_view text(tail, got);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text.ends_with(":00000001FF") || text.ends_with(":00000001ff");
+}
+
+std::string Reason(int error) { return std::generic_category().message(error); }
+
 }  // namespace
 
 ChipHistory::ChipHistory(Clock& clock, std::string folder) : clock_(clock), folder_(std::move(folder)) {}
 
-std::string ChipHistory::NewPath(const std::string& part, const std::string& memory, bool written, std::int64_t size,
-                                 const char* extension)
+bool ChipHistory::Keep(const std::string& what, const std::string& part, const std::string& memory, bool written,
+                       std::int64_t size, const char* extension, const std::function<int(const std::string&)>& create)
 {
-    const std::string stamp = Stamp(clock_.Now());
-    sequence_ = stamp == lastStamp_ ? sequence_ + 1 : 0;
-    lastStamp_ = stamp;
-    const std::string rest = "_" + SafeNamePart(part) + "_" + memory + (written ? "_written_" : "_read_") +
-                             std::to_string(size) + extension;
-    // Two records in the same millisecond: the later one gets a counter,
-    // which sorts after the plain stamp.
-    const auto pathFor = [&](int n) {
-        return folder_ + "/" + stamp + (n == 0 ? std::string() : "-" + std::to_string(n)) + rest;
-    };
-    std::string path = pathFor(sequence_);
-    while (fs::exists(path) && sequence_ < 999)
-        path = pathFor(++sequence_);
-    return path;
+    std::error_code made;
+    fs::create_directories(folder_, made);
+    int error = made.value();
+    std::string path;
+    const auto now = clock_.Now();
+    if (error == 0) {
+        const std::string stamp = Stamp(now);
+        const std::string rest = "_" + SafeNamePart(part) + "_" + memory + (written ? "_written_" : "_read_") +
+                                 std::to_string(size) + extension;
+        // Two records in the same millisecond: the later one gets a counter,
+        // which sorts after the plain stamp; so does a name already taken.
+        int n = stamp == lastStamp_ ? sequence_ + 1 : 0;
+        lastStamp_ = stamp;
+        for (;; ++n) {
+            path = folder_ + "/" + stamp + (n == 0 ? std::string() : "-" + std::to_string(n)) + rest;
+            error = create(path);
+            if (error != EEXIST || n >= 999)
+                break;
+        }
+        sequence_ = n;
+    }
+    if (error != 0) {
+        if (status_ != nullptr)
+            status_->AppendLogLine("The chip history did not keep " + what + ": " + Reason(error) + ".");
+        return false;
+    }
+    Prune(path, now);
+    return true;
 }
 
 bool ChipHistory::RecordImage(const std::string& part, const std::string& memory, bool written,
@@ -89,31 +148,17 @@ bool ChipHistory::RecordImage(const std::string& part, const std::string& memory
 {
     if (bytes == nullptr || length <= 0)
         return false;
-    std::error_code error;
-    fs::create_directories(folder_, error);
-    const std::string path = NewPath(part, memory, written, length, ".hex");
-    SilentStatus status;
-    SilentDialogs dialogs;
-    SilentEvents events;
-    ImageFiles files(status, dialogs, events);
-    // The writer only reads the bytes.
-    MemoryBuffer image{const_cast<std::uint8_t*>(bytes), length, length, nullptr, 1, 1, false};
-    const bool saved = files.SaveImageFile(path, image);
-    Prune();
-    return saved;
+    return Keep("this image", part, memory, written, length, ".hex", [&](const std::string& path) {
+        return CreateFileAtomically(path, HexText(bytes, length));
+    });
 }
 
 bool ChipHistory::RecordBytes(const std::string& part, bool written, const std::string& text, std::int64_t byteCount)
 {
     if (text.empty())
         return false;
-    std::error_code error;
-    fs::create_directories(folder_, error);
-    const std::string path = NewPath(part, kFuseMemory, written, byteCount, ".txt");
-    // Complete or not at all: the history lists a record only once it is whole.
-    const bool saved = ReplaceFileAtomically(path, text);
-    Prune();
-    return saved;
+    return Keep("these bytes", part, kFuseMemory, written, byteCount, ".txt",
+                [&](const std::string& path) { return CreateFileAtomically(path, text); });
 }
 
 std::optional<ChipHistory::Entry> ChipHistory::ParseName(const std::string& folder, const std::string& fileName)
@@ -165,7 +210,9 @@ std::vector<ChipHistory::Entry> ChipHistory::Entries(bool imagesOnly) const
     std::vector<Entry> entries;
     std::error_code error;
     for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
-        if (!it->is_regular_file(error))
+        // Files of the history only: a link is never one, wherever it leads.
+        std::error_code kind;
+        if (it->symlink_status(kind).type() != fs::file_type::regular)
             continue;
         std::optional<Entry> entry = ParseName(folder_, it->path().filename().string());
         if (entry && (!imagesOnly || entry->IsImage()))
@@ -181,20 +228,48 @@ std::vector<ChipHistory::Entry> ChipHistory::Entries(bool imagesOnly) const
     return entries;
 }
 
-void ChipHistory::Prune() const
+void ChipHistory::Prune(const std::string& kept, std::chrono::system_clock::time_point now) const
 {
-    const std::vector<Entry> entries = Entries();
+    std::vector<Entry> entries = Entries();
+    if (entries.size() <= kKept)
+        return;
+    // Names stamped later than now come from a clock that was set ahead (or
+    // is set back now): they go first, so that records made with the clock
+    // as it is are never the ones deleted, however far ahead those names are.
+    std::stable_partition(entries.begin(), entries.end(), [now](const Entry& entry) { return entry.time <= now; });
+    std::size_t left = entries.size();
     std::error_code error;
-    for (std::size_t i = kKept; i < entries.size(); ++i)
-        fs::remove(entries[i].path, error);
+    for (auto it = entries.rbegin(); it != entries.rend() && left > kKept; ++it) {
+        if (it->path == kept)
+            continue;
+        fs::remove(it->path, error);
+        --left;
+    }
 }
 
-std::int32_t ChipHistory::LoadImage(const Entry& entry, ImageFiles& files, MemoryBuffer& buffer) const
+std::int32_t ChipHistory::LoadImage(const Entry& entry, MemoryBuffer& buffer, Dialogs& dialogs,
+                                    EventLoop& events) const
 {
-    std::int32_t length = files.LoadImageFile(entry.path, buffer);
-    if (length <= 0 || buffer.bytes == nullptr || entry.size <= length || entry.size > buffer.capacity)
+    const std::string name = fs::path(entry.path).filename().string();
+    if (!EndsWithEndRecord(entry.path)) {
+        dialogs.ShowMessage("The chip history's file '" + name +
+                            "' is cut short (it has no end record): it was not loaded.");
+        return -1;
+    }
+    // The load's messages are the user's; its indicator says whether it failed.
+    SilentStatus load;
+    ImageFiles files(load, dialogs, events);
+    const std::int32_t length = files.LoadImageFile(entry.path, buffer);
+    if (length < 0 || load.IndicatorFill() == IndicatorColour::Red)
+        return -1;
+    if (buffer.bytes == nullptr || length > entry.size || entry.size > buffer.capacity) {
+        dialogs.ShowMessage("The chip history's file '" + name + "' holds " + std::to_string(length) +
+                            " bytes, not the " + std::to_string(entry.size) + " its name gives: it was not loaded.");
+        return -1;
+    }
+    if (length == entry.size)
         return length;
-    // What the writer left out was 0xFF, up to the image's size.
+    // What an older save left out as trailing 0xFF bytes, up to the image's size.
     std::fill(buffer.bytes + length, buffer.bytes + entry.size, static_cast<std::uint8_t>(0xFF));
     return FillGrid(buffer, static_cast<std::int32_t>(entry.size));
 }

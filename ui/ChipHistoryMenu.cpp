@@ -96,8 +96,6 @@ void ChipHistoryMenu::LoadFromHistory()
 
 void ChipHistoryMenu::OpenFolder()
 {
-    const std::string folder = logic_.History().Folder();
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    openFolder(QtText(std::filesystem::absolute(folder, ignored).string()));
+    if (const std::optional<std::string> folder = logic_.ChipHistoryFolderToOpen())
+        openFolder(QtText(*folder));
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 
 #include <QMenu>
 #include <QTreeWidget>
@@ -164,6 +165,40 @@ TEST_F(ChipHistoryMenuTest, CancelLoadsNothingAndTheFolderOpens)
     menu->OpenFolder();
     EXPECT_EQ(opened.toStdString(), (folder.Path() / "history").string());
     EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "history"));
+}
+
+// The desktop's opener gets the history only when it is a folder: a file
+// or a script in its place (or a link to one) it would open or run.
+TEST_F(ChipHistoryMenuTest, OnlyAFolderGoesToTheDesktop)
+{
+    ChipHistoryMenu* menu = MenuOf(form->StringGrid_FLASH);
+    const std::filesystem::path history = folder.Path() / "history";
+    folder.WriteFile("script.sh", "#!/bin/sh\necho run\n");
+    std::filesystem::create_directory(folder.Path() / "elsewhere");
+    struct Row {
+        const char* label;
+        std::function<void()> prepare;
+        bool opened;
+    };
+    const Row rows[] = {
+        {"a link to a script", [&] { std::filesystem::create_symlink(folder.Path() / "script.sh", history); }, false},
+        {"a file", [&] { folder.WriteFile("history", "mine"); }, false},
+        {"a link to a folder", [&] { std::filesystem::create_symlink(folder.Path() / "elsewhere", history); }, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::filesystem::remove_all(history);
+        row.prepare();
+        dialogs.messages.clear();
+        QString opened;
+        menu->openFolder = [&](const QString& path) { opened = path; };
+        menu->OpenFolder();
+        EXPECT_EQ(!opened.isEmpty(), row.opened);
+        EXPECT_EQ(dialogs.messages.size(), row.opened ? 0u : 1u);
+        if (!row.opened) {
+            EXPECT_NE(dialogs.messages[0].find("is not a folder"), std::string::npos) << dialogs.messages[0];
+        }
+    }
 }
 
 }  // namespace
