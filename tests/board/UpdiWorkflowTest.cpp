@@ -3,18 +3,25 @@
 // the program folder holds the system's avrdude.conf and avrdude.exe as a
 // link to /usr/bin/avrdude, the programmer is "serialupdi", the port the
 // board's terminal. Direct avrdude runs around Velmora's show what the chip
-// holds, and put it into the states a user meets: locked, or with its reset
-// pin taken from the UPDI. Each test has its own folder, board and terminal.
+// holds. The fuse dialog of the UPDI parts is driven as a user does it, up
+// to the states a user meets: a chip locked, or with its reset pin taken
+// from the UPDI. Each test has its own folder, board and terminal.
 //
 // A run takes a fraction of a second (mostly avrdude's own drains), one
 // against a deaf chip about three.
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
 #include "buffers/MemoryBuffer.h"
+#include "fuses/LockFuseDialog.h"
+#include "fuses/ModernFuseDialog.h"
 #include "tests/board/BoardTestSupport.h"
 #include "tests/board/SimulatedBoard.h"
 #include "tests/board/VelmoraOnBoard.h"
@@ -45,6 +52,51 @@ Bytes Padded(Bytes bytes, std::size_t size)
     return bytes;
 }
 
+// The fuse dialog of a UPDI part as a user drives it: each showing does the
+// next edit (true: "WRITE to chip !"), or is closed once no edit is left.
+class EditingModernDialog : public ModernFuseDialog {
+public:
+    using Edit = std::function<bool(ModernFuseModel&)>;
+
+    bool ShowModal(ModernFuseModel& model, const std::string& note) override
+    {
+        shown.push_back(model);
+        notes.push_back(note);
+        if (edits.empty())
+            return false;
+        const Edit edit = edits.front();
+        edits.pop_front();
+        return edit(model);
+    }
+    std::optional<std::string> AskTypedText(const std::string&) override { return std::nullopt; }
+
+    std::deque<Edit> edits;
+    std::vector<ModernFuseModel> shown;
+    std::vector<std::string> notes;
+};
+
+// The classic dialog, for the parts that are not UPDI ones: never shown here.
+class UnusedClassicDialog : public LockFuseDialog {
+public:
+    void ResetColumns() override {}
+    void HideGroup(ByteMemory) override {}
+    void ShowByteBits(ByteMemory, int) override {}
+    bool ShowModal() override
+    {
+        ADD_FAILURE() << "the classic fuse dialog was shown for a UPDI part";
+        return false;
+    }
+};
+
+std::size_t FuseIndex(const ModernFuseModel& model, const std::string& memory)
+{
+    for (std::size_t i = 0; i < model.Fuses().size(); ++i)
+        if (model.Fuses()[i].memory.name == memory)
+            return i;
+    ADD_FAILURE() << "no fuse " << memory;
+    return 0;
+}
+
 class UpdiWorkflowTest : public testing::VelmoraOnBoardTest {
 protected:
     void SetUp() override
@@ -52,6 +104,8 @@ protected:
         VelmoraOnBoardTest::SetUp();
         if (HasFatalFailure())
             return;
+        form->SetLockFuseDialog(&classicDialog);
+        form->SetModernFuseDialog(&dialog);
         board = std::make_unique<SimulatedBoard>(folder->Path() / "board", UpdiChipOnBoard{kPart});
         UseProgrammer("serialupdi");
         UseBoardPort();
@@ -96,6 +150,24 @@ protected:
         EXPECT_EQ(view.questions, (std::vector<std::string>{kEraseQuestion}));
     }
 
+    // Byte memories read directly, in one run.
+    std::map<std::string, std::uint8_t> DirectBytes(const std::vector<std::string>& memories)
+    {
+        std::string arguments;
+        for (const std::string& memory : memories) {
+            folder->WriteFile("direct-" + memory + ".bin", "");
+            arguments += " -U " + memory + ":r:direct-" + memory + ".bin:r";
+        }
+        EXPECT_EQ(Direct(arguments), 0) << folder->ReadFile("direct.log");
+        std::map<std::string, std::uint8_t> values;
+        for (const std::string& memory : memories) {
+            const std::string bytes = folder->ReadFile("direct-" + memory + ".bin");
+            EXPECT_EQ(bytes.size(), 1u) << memory;
+            values[memory] = bytes.empty() ? 0 : static_cast<std::uint8_t>(bytes.front());
+        }
+        return values;
+    }
+
     // The one failure box of a failed run, and its hints.
     ::testing::AssertionResult FailedWith(const std::string& hint) const
     {
@@ -110,6 +182,9 @@ protected:
             return ::testing::AssertionFailure() << "the memo's hint lines lack \"" << hint << "\"";
         return ::testing::AssertionSuccess();
     }
+
+    EditingModernDialog dialog;
+    UnusedClassicDialog classicDialog;
 };
 
 // From another tinyAVR, from an AVR DA (another NVM controller, 24-bit
@@ -178,16 +253,77 @@ TEST_F(UpdiWorkflowTest, WritingOverAProgramNeedsEraseChipFirst)
     EXPECT_EQ(ReadDirectly("flash"), Padded(second, kFlashSize));
 }
 
-// A locked chip (lock bits written directly): Velmora's read fails, loads
-// nothing, and the hint says the chip is locked and a chip erase unlocks
-// it; Erase Chip does, and the chip reads again.
-TEST_F(UpdiWorkflowTest, ALockedChipFailsWithTheLockHintUntilEraseChip)
+// The fuse dialog reads every fuse byte and the lock as a direct read gives
+// them (on a chip whose fuses are not the factory's).
+TEST_F(UpdiWorkflowTest, FuseDialogShowsEveryByteADirectReadGives)
 {
-    ASSERT_EQ(Direct("-U lock:w:0x3a:m"), 0) << folder->ReadFile("direct.log");
-    const Bytes shown = Pattern(700, 0x1234);
+    ASSERT_EQ(Direct("-U fuse0:w:0x0b:m -U fuse1:w:0x54:m -U fuse2:w:0x7d:m -U fuse4:w:0x21:m -U fuse5:w:0xf7:m "
+                     "-U fuse6:w:0xfc:m -U fuse7:w:0x20:m -U fuse8:w:0x10:m"),
+              0)
+        << folder->ReadFile("direct.log");
+    form->Button_FusesLocksClick();
+    ASSERT_EQ(dialog.shown.size(), 1u) << Context();
+    const ModernFuseModel& shown = dialog.shown.front();
+    ASSERT_EQ(shown.Fuses().size(), 8u);
+    const auto direct = DirectBytes({"fuse0", "fuse1", "fuse2", "fuse4", "fuse5", "fuse6", "fuse7", "fuse8", "lock"});
+    for (const ModernFuse& fuse : shown.Fuses()) {
+        SCOPED_TRACE(fuse.memory.name);
+        ASSERT_TRUE(fuse.read.has_value()) << Context();
+        ASSERT_TRUE(direct.contains(fuse.memory.name));
+        EXPECT_EQ(*fuse.read, direct.at(fuse.memory.name));
+    }
+    ASSERT_TRUE(shown.Lock() && shown.Lock()->read) << Context();
+    EXPECT_EQ(*shown.Lock()->read, direct.at("lock"));
+    EXPECT_TRUE(view.messages.empty()) << Context();
+}
+
+// One changed setting, the BOD level (BODCFG.LVL, bits 7:5, to 2.6 V): the
+// run writes exactly that byte, a direct read confirms it, the other bytes
+// keep their values, and the dialog shows it when opened again.
+TEST_F(UpdiWorkflowTest, ChangingTheBodLevelWritesExactlyItsByte)
+{
+    const std::vector<std::string> memories = {"fuse0", "fuse1", "fuse2", "fuse4", "fuse5",
+                                               "fuse6", "fuse7", "fuse8", "lock"};
+    std::map<std::string, std::uint8_t> expected = DirectBytes(memories);
+    dialog.edits.push_back([](ModernFuseModel& model) { return model.SetBit(FuseIndex(model, "fuse1"), 6, true); });
+    view.answers = {true};
+    form->Button_FusesLocksClick();
+    EXPECT_EQ(view.questions, (std::vector<std::string>{"Write bodcfg to chip.\nbodcfg 0x00 -> 0x40\nAre you sure?"}))
+        << Context();
+    EXPECT_TRUE(view.messages.empty()) << Context();
+    ASSERT_EQ(dialog.notes.size(), 2u) << Context();
+    EXPECT_EQ(dialog.notes[1], "Written and read again: bodcfg 0x40.");
+
+    expected["fuse1"] = 0x40;
+    EXPECT_EQ(DirectBytes(memories), expected);
+
+    dialog.shown.clear();
+    form->Button_FusesLocksClick();
+    ASSERT_EQ(dialog.shown.size(), 1u) << Context();
+    EXPECT_EQ(dialog.shown[0].Fuses()[FuseIndex(dialog.shown[0], "fuse1")].read, std::optional<std::uint32_t>(0x40));
+}
+
+// Locked through the guard's Yes: the write succeeds, and the lock acts
+// from the reset that ends it: the dialog's read after the write already
+// fails, and so does the next read of the Flash, each with the hint that
+// the chip is locked and a chip erase unlocks it. Erase Chip does.
+TEST_F(UpdiWorkflowTest, LockingThroughTheGuardLocksTheChipUntilEraseChip)
+{
+    dialog.edits.push_back([](ModernFuseModel& model) { return model.SetLock(LockChoice::Locked); });
+    view.answers = {true, true};  // the guard's warning, the write
+    form->Button_FusesLocksClick();
+    ASSERT_EQ(view.questions.size(), 2u) << Context();
+    EXPECT_NE(view.questions[0].find("it can no longer be read or written until a chip erase"), std::string::npos)
+        << view.questions[0];
+    EXPECT_EQ(view.questions[1], "Write lock to chip.\nlock 0xc5 -> 0x3a\nAre you sure?");
+    EXPECT_TRUE(FailedWith("the chip is locked (its lock bits are set)")) << Context();
+
+    const Bytes shown = Pattern(300, 0x42);
     Fill(FlashBuffer, shown);
+    view.messages.clear();
+    view.messageDetails.clear();
     ReadFlash();
-    EXPECT_TRUE(FailedWith("the chip is locked")) << Context();
+    EXPECT_TRUE(FailedWith("the chip is locked (its lock bits are set)")) << Context();
     EXPECT_TRUE(FailedWith("Erase Chip unlocks it")) << Context();
     EXPECT_TRUE(Holds(FlashBuffer, shown));
 
@@ -195,34 +331,43 @@ TEST_F(UpdiWorkflowTest, ALockedChipFailsWithTheLockHintUntilEraseChip)
     view.messageDetails.clear();
     EraseChip();
     ASSERT_EQ(view.indicatorFill, IndicatorColour::Lime) << Context();
-    EXPECT_TRUE(view.messages.empty()) << Context();
-    EXPECT_EQ(ReadDirectly("lock"), Bytes{0xC5});
-    ReadFlash();
-    EXPECT_EQ(view.indicatorFill, IndicatorColour::Lime) << Context();
-    EXPECT_TRUE(view.messages.empty()) << Context();
+    EXPECT_EQ(DirectBytes({"lock"}).at("lock"), 0xC5);
+    ExpectReadFlashGives(Bytes(kFlashSize, 0xFF));
 }
 
-// The reset pin set to GPIO (SYSCFG0 written directly) takes the UPDI pin:
-// Velmora's runs fail with the hint that names the 12 V pulse, also after
-// a power cycle, until the chip is replaced.
-TEST_F(UpdiWorkflowTest, AChipWhoseResetPinTookTheUpdiNamesTheTwelveVoltPulse)
+// The reset pin to GPIO through the guard's Yes: the guard names what is
+// lost, the write goes out, and from then on the chip does not answer; the
+// hint names the 12 V pulse, after a power cycle too, until a fresh chip.
+TEST_F(UpdiWorkflowTest, ResetPinToGpioThroughTheGuardLeavesTheChipUnreachable)
 {
-    ASSERT_EQ(Direct("-U fuse5:w:0xf2:m"), 0) << folder->ReadFile("direct.log");
-    for (bool restarted : {false, true}) {
-        SCOPED_TRACE(restarted ? "after a power cycle" : "the next session");
-        if (restarted)
-            RestartBoard();
-        view.messages.clear();
-        view.messageDetails.clear();
-        form->Button_AutoDetectClick();
-        EXPECT_TRUE(FailedWith("does not answer on its UPDI pin")) << Context();
-        EXPECT_TRUE(FailedWith("only a 12 V pulse on it")) << Context();
-    }
-    RestartBoard(/*fresh=*/true);
+    dialog.edits.push_back([](ModernFuseModel& model) {
+        const std::size_t fuse = FuseIndex(model, "fuse5");
+        const auto& settings = model.Fuses()[fuse].settings;
+        for (std::size_t i = 0; i < settings.size(); ++i)
+            if (settings[i].name == "rstpincfg")
+                return model.SetSetting(fuse, i, 0);  // GPIO
+        ADD_FAILURE() << "no rstpincfg setting";
+        return false;
+    });
+    view.answers = {true, true};  // the guard's warning, the write
+    form->Button_FusesLocksClick();
+    ASSERT_EQ(view.questions.size(), 2u) << Context();
+    EXPECT_NE(view.questions[0].find("syscfg0 0xf6 -> 0xf2"), std::string::npos) << view.questions[0];
+    EXPECT_NE(view.questions[0].find("only a 12 V pulse on the pin brings it back"), std::string::npos)
+        << view.questions[0];
+    EXPECT_EQ(view.questions[1], "Write syscfg0 to chip.\nsyscfg0 0xf6 -> 0xf2\nAre you sure?");
+    // The write ended with the reset that gave the pin away: the read after
+    // it already finds the chip deaf.
+    EXPECT_TRUE(FailedWith("only a 12 V pulse on it")) << Context();
+
+    RestartBoard();  // a power cycle
     view.messages.clear();
+    view.messageDetails.clear();
     form->Button_AutoDetectClick();
-    EXPECT_TRUE(view.messages.empty()) << Context();
-    EXPECT_EQ(SelectedPartId(), "t1614");
+    EXPECT_TRUE(FailedWith("does not answer on its UPDI pin")) << Context();
+
+    RestartBoard(/*fresh=*/true);
+    ExpectAutoDetectFinds("t1614", "t1614", "0x1e9422");
 }
 
 }  // namespace
