@@ -123,19 +123,21 @@ void FuseWorkflow::Button_FusesLocksClick()
 {
     // A click while this operation or another run waits would reset the
     // dialog and the texts under the running one.
-    if (active_ || runner_.Busy() || dialog_ == nullptr)
+    // The part the tool gets, read through UPDI or TPI whatever its ISP
+    // opcodes say, goes to the modern workflow.
+    const PartDetails* details = SelectedPartDetails();
+    const bool modern = details != nullptr && details->UpdiOrTpi() && modern_.HasDialog();
+    if (active_ || runner_.Busy() || (!modern && dialog_ == nullptr))
         return;
     if (CurrentPart == nullptr) {
         dialogs_.ShowMessage(kChoosePartMessage);
         return;
     }
     BusyScope busy(active_);
-    // The part the tool gets: read through UPDI or TPI, whatever its ISP
-    // opcodes say. Copied, as the list may change while a run waits.
-    if (const PartDetails* details = SelectedPartDetails(); details != nullptr && details->UpdiOrTpi() &&
-                                                            modern_.HasDialog()) {
-        const PartDetails modern = *details;
-        modern_.Run(modern);
+    if (modern) {
+        // Copied, as the list may change while a run waits.
+        const PartDetails part = *details;
+        modern_.Run(part);
         return;
     }
     // The part may be changed, or the list freed, while a run waits.

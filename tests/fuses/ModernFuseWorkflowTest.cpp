@@ -16,6 +16,7 @@
 #include "fuses/LockFuseBits.h"
 #include "tests/support/RecordedAnswers.h"
 #include "tests/support/FakeMainView.h"
+#include "tests/support/FakeModernFuseDialog.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedToolLauncher.h"
 
@@ -26,39 +27,12 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::DebianDetails;
 using testing::FakeMainView;
+using testing::FakeModernFuseDialog;
+using testing::FuseIndex;
+using testing::SettingIndex;
 using testing::ProgramFolder;
 using testing::RecordedAnswer;
 using testing::ScriptedToolLauncher;
-
-// The dialog without widgets: each showing runs the next edit of the queue,
-// which changes the model as the user would and says whether WRITE was
-// pressed; with none left it is cancelled.
-class FakeModernDialog : public ModernFuseDialog {
-public:
-    using Edit = std::function<bool(ModernFuseModel&)>;
-
-    bool ShowModal(ModernFuseModel& model, const std::string& note) override
-    {
-        notes.push_back(note);
-        shown.push_back(model);
-        if (edits.empty())
-            return false;
-        const Edit edit = edits.front();
-        edits.pop_front();
-        return edit(model);
-    }
-    std::optional<std::string> AskTypedText(const std::string& question) override
-    {
-        typedQuestions.push_back(question);
-        return typed;
-    }
-
-    std::deque<Edit> edits;
-    std::vector<std::string> notes;
-    std::vector<ModernFuseModel> shown;
-    std::optional<std::string> typed;
-    std::vector<std::string> typedQuestions;
-};
 
 // The classic dialog, which these parts must never reach.
 class UnusedClassicDialog : public LockFuseDialog {
@@ -73,24 +47,6 @@ public:
     }
     int calls = 0;
 };
-
-// A set of settings by the number of each fuse memory: a fuse's index in the
-// model for a fuse memory name.
-std::size_t FuseIndex(const ModernFuseModel& model, const std::string& memory)
-{
-    for (std::size_t i = 0; i < model.Fuses().size(); ++i)
-        if (model.Fuses()[i].memory.name == memory)
-            return i;
-    return model.Fuses().size();
-}
-
-std::size_t SettingIndex(const ModernFuse& fuse, const std::string& name)
-{
-    for (std::size_t i = 0; i < fuse.settings.size(); ++i)
-        if (fuse.settings[i].name == name)
-            return i;
-    return fuse.settings.size();
-}
 
 // Sets a whole memory's value through its bits, as the bit boxes do.
 bool SetValue(ModernFuseModel& model, const std::string& memory, std::uint32_t value)
@@ -215,7 +171,7 @@ protected:
     AvrdudeRunner runner{view, view, view, view, launcher};
     FuseWorkflow workflow{view, view, runner};
     ConfigProbe probe{launcher, view};
-    FakeModernDialog dialog;
+    FakeModernFuseDialog dialog;
     UnusedClassicDialog classic;
     PartMemoryInfo record;
 

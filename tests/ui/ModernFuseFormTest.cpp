@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -12,10 +14,14 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include "fuses/ConfigProbe.h"
 #include "fuses/ConfigScript.h"
 #include "fuses/ModernFuseModel.h"
 #include "tests/support/RecordedAnswers.h"
+#include "tests/support/FakeMainView.h"
+#include "tests/support/ProgramFolder.h"
 #include "tests/ui/ModalAnswer.h"
+#include "tool/PosixToolLauncher.h"
 
 namespace {
 
@@ -186,6 +192,54 @@ TEST_F(ModernFuseFormTest, TheTypedQuestionGivesTheTextOrNothing)
     EXPECT_EQ(dialog.AskTypedText("Type it:"), std::optional<std::string>("AVR16EB32"));
     dialog.SetTypedTextRun([](QDialog&) { return static_cast<int>(QDialog::Rejected); });
     EXPECT_EQ(dialog.AskTypedText("Type it:"), std::nullopt);
+}
+
+// The dialog as the installed avrdude makes it: avrdude 7.3 (built from its
+// release source in the normal build) names every setting, each a list of
+// its values; Debian's 7.1 names none, and every byte shows its bits.
+TEST_F(ModernFuseFormTest, ARealToolsAnswerMakesTheDialog)
+{
+    struct Tool {
+        std::string path;
+        bool names;
+    };
+    int tried = 0;
+    for (const Tool& tool : {Tool{VELMORA_AVRDUDE73, true}, Tool{"/usr/bin/avrdude", false}}) {
+        if (!std::filesystem::exists(tool.path))
+            continue;
+        ++tried;
+        velmora::testing::ProgramFolder folder("# the probe reads no catalog\n", false);
+        std::filesystem::create_symlink(tool.path, folder.Path() / "avrdude.exe");
+        velmora::testing::FakeMainView view;
+        velmora::PosixToolLauncher launcher;
+        view.pauseUntil = [&launcher] { return !launcher.Running(); };
+        velmora::ConfigProbe probe(launcher, view);
+        for (const char* id : {"t1614", "m4809", "avr128da48"}) {
+            SCOPED_TRACE(tool.path + " " + id);
+            ModernFuseModel model(*DebianDetails().FindPart(id), probe.SettingsFor(id));
+            for (const velmora::ModernFuse& fuse : model.Fuses())
+                model.SetRead(fuse.memory.name, 0x00);
+            model.SetRead("lock", model.Lock()->memory.size == 4 ? 0x5CC5C55C : 0xC5);
+            dialog.Fill(model, "");
+            const std::size_t bodcfg = 1;
+            ASSERT_EQ(model.Fuses()[bodcfg].memory.name, "fuse1");
+            EXPECT_EQ(dialog.FuseGroup(bodcfg)->title(), QStringLiteral("bodcfg (fuse1)"));
+            if (tool.names) {
+                QComboBox* level = dialog.SettingChoice(bodcfg, Setting(model.Fuses()[bodcfg], "bodlevel"));
+                ASSERT_NE(level, nullptr);
+                EXPECT_TRUE(level->currentText().startsWith(QStringLiteral("Brownout detection at 1.")))
+                    << level->currentText().toStdString();
+                EXPECT_EQ(dialog.BitBox(bodcfg, 0), nullptr);
+            } else {
+                EXPECT_EQ(dialog.SettingChoice(bodcfg, 0), nullptr);
+                for (int bit = 0; bit < 8; ++bit)
+                    EXPECT_NE(dialog.BitBox(bodcfg, bit), nullptr) << bit;
+            }
+            EXPECT_EQ(dialog.LockChoice()->currentText(), QStringLiteral("unlocked"));
+        }
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "neither avrdude 7.3 (built in the normal build only) nor Debian's avrdude is here";
 }
 
 }  // namespace
