@@ -1,8 +1,9 @@
 // Takes the pictures of the fuse dialog of UPDI and TPI parts for the docs:
 // an ATtiny1614 with its settings by name as avrdude 7.3 answers, the same
-// part with Debian's avrdude 7.1 (bits), an AVR128DA48 with a changed BOD
-// level and lock, and the guard's warning before the reset pin becomes
-// GPIO. The answers are the recorded ones in tests/fuses/fixtures. Run it
+// part with Debian's avrdude 7.1 (bits), an AVR128DA48 as it shows after a
+// write, and the guard's warning before the reset pin becomes GPIO. The
+// answers are avrdude 7.3's own where this build folder has it (its probe,
+// "config -a -v -v"), else the recorded ones in tests/fuses/fixtures. Run it
 // on a real (or virtual) X display: scripts/screenshots.sh.
 
 #include <iostream>
@@ -11,6 +12,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QProcess>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -25,6 +28,20 @@
 namespace {
 
 using velmora::testing::SaveWindow;
+
+// What Velmora's probe asks of avrdude 7.3 for a part, or the recorded answer.
+velmora::ConfigScript SettingsOf(const char* part, const char* recorded)
+{
+    const QString tool = QStringLiteral(VELMORA_AVRDUDE73);
+    if (QFileInfo::exists(tool)) {
+        QProcess probe;
+        probe.start(tool, {QStringLiteral("-c"), QStringLiteral("dryrun"), QStringLiteral("-p"),
+                           QString::fromLatin1(part), QStringLiteral("-T"), QStringLiteral("config -a -v -v")});
+        if (probe.waitForFinished(30000) && probe.exitCode() == 0)
+            return velmora::ParseConfigScript(probe.readAllStandardOutput().toStdString());
+    }
+    return velmora::ParseConfigScript(velmora::testing::RecordedAnswer(recorded));
+}
 
 std::size_t Fuse(const velmora::ModernFuseModel& model, const char* memory)
 {
@@ -82,8 +99,7 @@ int main(int argc, char* argv[])
     bool ok = true;
 
     // ATtiny1614 with avrdude 7.3's names; the BOD level changed to 2.6 V.
-    velmora::ModernFuseModel tiny(*details.FindPart("t1614"),
-                                  velmora::ParseConfigScript(velmora::testing::RecordedAnswer("7.3-t1614-config-a-vv.log")));
+    velmora::ModernFuseModel tiny(*details.FindPart("t1614"), SettingsOf("t1614", "7.3-t1614-config-a-vv.log"));
     ReadFactoryValues(tiny, false);
     const std::size_t bodcfg = Fuse(tiny, "fuse1");
     (void)tiny.SetSetting(bodcfg, Setting(tiny.Fuses()[bodcfg], "bodlevel"), 2);
@@ -98,14 +114,14 @@ int main(int argc, char* argv[])
 
     // AVR128DA48 after a write, read again.
     velmora::ModernFuseModel da(*details.FindPart("avr128da48"),
-                                velmora::ParseConfigScript(velmora::testing::RecordedAnswer("7.3-avr128da48-config-a.log")));
+                                SettingsOf("avr128da48", "7.3-avr128da48-config-a.log"));
     ReadFactoryValues(da, true);
+    da.SetRead("fuse1", 0x40);  // the BOD level written: 2.7 V
     ok = Picture(da, "Written and read again: bodcfg 0x40.", out + QStringLiteral("/modern-fuses-avr128da48.png")) &&
          ok;
 
     // The guard's warning before the reset pin of the ATtiny1614 becomes GPIO.
-    velmora::ModernFuseModel risky(*details.FindPart("t1614"),
-                                   velmora::ParseConfigScript(velmora::testing::RecordedAnswer("7.3-t1614-config-a-vv.log")));
+    velmora::ModernFuseModel risky(*details.FindPart("t1614"), SettingsOf("t1614", "7.3-t1614-config-a-vv.log"));
     ReadFactoryValues(risky, false);
     const std::size_t syscfg0 = Fuse(risky, "fuse5");
     (void)risky.SetSetting(syscfg0, Setting(risky.Fuses()[syscfg0], "rstpincfg"), 0);

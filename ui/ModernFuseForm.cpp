@@ -237,7 +237,7 @@ QGroupBox* TFormModernFuses::BuildFuse(std::size_t index)
         } else {
             row.choice = new QComboBox(widgets.group);
             row.choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-            row.choice->setMinimumContentsLength(30);
+            row.choice->setMinimumContentsLength(20);
             for (const velmora::ConfigValue& value : setting.values) {
                 row.choice->addItem(ValueText(value));
                 row.choice->setItemData(row.choice->count() - 1, ValueTip(value), Qt::ToolTipRole);

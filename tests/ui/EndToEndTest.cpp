@@ -32,6 +32,7 @@
 #include "ui/Application.h"
 #include "ui/HexGridModel.h"
 #include "ui/HexGridView.h"
+#include "ui/ModernFuseForm.h"
 #include "ui/Shape.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -261,6 +262,56 @@ TEST_F(EndToEndTest, TheDemoFromFirstStartToSecondStart)
     EXPECT_EQ(again->FormMain()->Edit_AddUserParams->text(), QStringLiteral("-B 10"));
     EXPECT_EQ(again->FormMain()->Edit_FlashFileName->text(), QStringLiteral("image.hex"));
     EXPECT_EQ(velmora::PartId, "m8");
+}
+
+// An ATtiny1614 on the stand-in with today's catalog, in avrdude 8.1's
+// words: "Fuses / Lock-bits" opens the dialog of UPDI parts with the
+// settings by name, the BOD level chosen from its list is written, and the
+// dialog shows it read again.
+TEST_F(EndToEndTest, TheFusesOfAUpdiPartByName)
+{
+    {
+        std::ifstream in(VELMORA_MODERN_CONF, std::ios::binary);
+        std::ofstream out(folder.Path() / "avrdude.conf", std::ios::binary | std::ios::trunc);
+        out << in.rdbuf();
+    }
+    folder.WriteSimSettings("[board]\nchip=t1614\ndialect=8.1\n");
+    VelmoraWindows windows(dialogs, events, launcher);
+    ASSERT_TRUE(windows.Create(Executable()));
+    TFormMain* main = windows.FormMain();
+    TFormModernFuses* fuses = windows.FormModernFuses();
+    QTest::mouseClick(windows.FormAbout()->Button1, Qt::LeftButton);
+    main->ComboBox_PgmType->setEditText(QStringLiteral("serialupdi"));
+    main->ComboBox_PgmTypeChange();
+    main->ComboBox_Port->setEditText(QStringLiteral("usb"));
+    main->ComboBox_PortChange();
+    main->ComboBox_McuType->setCurrentIndex(main->ComboBox_McuType->findText(QStringLiteral("t1614 "), Qt::MatchStartsWith));
+    main->ComboBox_McuTypeChange();
+    ASSERT_EQ(velmora::PartId, "t1614");
+
+    int shown = 0;
+    QString again;
+    fuses->SetModalRun([&](QDialog& dialog) {
+        ++shown;
+        if (shown == 1) {
+            // bodcfg (fuse1): its level is the fourth setting the tool names.
+            QComboBox* level = fuses->SettingChoice(1, 3);
+            EXPECT_EQ(level->currentText(), QStringLiteral("Brownout detection at 1.8 V"));
+            level->setCurrentIndex(level->findText(QStringLiteral("Brownout detection at 2.6 V")));
+            EXPECT_TRUE(fuses->WriteButton()->isEnabled());
+            return static_cast<int>(QDialog::Accepted);
+        }
+        again = fuses->FuseValue(1)->text();
+        EXPECT_EQ(fuses->Note()->text(), QStringLiteral("Written and read again: bodcfg 0x40."));
+        (void)dialog;
+        return static_cast<int>(QDialog::Rejected);
+    });
+    dialogs.answers = {true};
+    QTest::mouseClick(main->Button_FusesLocks, Qt::LeftButton);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(again, QStringLiteral("0x40"));
+    EXPECT_EQ(dialogs.questions, (std::vector<std::string>{"Write bodcfg to chip.\nbodcfg 0x00 -> 0x40\nAre you sure?"}));
+    EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(EndToEndTest, WithoutTheToolTheProgramEndsWithItsMessage)
