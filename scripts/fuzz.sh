@@ -32,6 +32,7 @@ targets=(
   "hex_image fuzz/seeds/hex"
   "settings fuzz/seeds/settings"
   "command_line fuzz/seeds/command_line"
+  "config_script tests/fuses/fixtures"
 )
 
 mkdir -p build-fuzz/logs
