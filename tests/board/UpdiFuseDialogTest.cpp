@@ -1,10 +1,11 @@
 // Velmora's fuse dialog of UPDI parts with Debian's avrdude 7.1 and its
-// serialupdi programmer against the board's simulated ATtiny1614, ATmega4809
-// and AVR128DA48: one run reads every fuse and the lock, the dialog shows
-// the bits (7.1 has no config command to name them), a change is written,
-// read again and shown; direct avrdude runs around Velmora show what the
-// chip holds. The guard's No leaves the chip as it was; its Yes writes what
-// it warned about, and the chip then does what the warning said.
+// serialupdi programmer against the board's simulated ATmega4809 and
+// AVR128DA48 (the ATtiny1614's own flows are in UpdiWorkflowTest.cpp): one
+// run reads every fuse and the lock, the dialog shows the bits (7.1 has no
+// config command to name them), a change is written, read again and shown;
+// direct avrdude runs around Velmora show what the chip holds. The guard's
+// No leaves the chip as it was; its Yes writes what it warned about, and the
+// chip then does what the warning said.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -81,7 +82,7 @@ protected:
 };
 
 // Read, the BOD level's bits changed (bodcfg 0x00 -> 0x40: 2.6 V on the
-// tinyAVR and megaAVR, 2.7 V on the AVR DA), write, read again.
+// megaAVR, 2.7 V on the AVR DA), write, read again.
 TEST_F(UpdiFuseDialogTest, ReadChangeTheBodLevelWriteAndReadAgain)
 {
     struct Row {
@@ -89,7 +90,7 @@ TEST_F(UpdiFuseDialogTest, ReadChangeTheBodLevelWriteAndReadAgain)
         std::uint32_t syscfg0;
         std::uint32_t lock;
     };
-    for (const Row& row : {Row{"t1614", 0xF6, 0xC5}, Row{"m4809", 0xF6, 0xC5}, Row{"avr128da48", 0xC0, 0x5CC5C55C}}) {
+    for (const Row& row : {Row{"m4809", 0xF6, 0xC5}, Row{"avr128da48", 0xC0, 0x5CC5C55C}}) {
         SCOPED_TRACE(row.part);
         Start(row.part);
         dialog.shown.clear();
@@ -114,29 +115,19 @@ TEST_F(UpdiFuseDialogTest, ReadChangeTheBodLevelWriteAndReadAgain)
     }
 }
 
-// The reset pin of the ATtiny1614 to GPIO: No writes nothing; Yes writes it,
-// and the read again already fails as the warning said: UPDI is gone.
-TEST_F(UpdiFuseDialogTest, TheResetPinRuleOnTheChip)
+// The guard's No on the chip: the reset pin of the ATtiny1614 to GPIO is
+// warned about and, refused, leaves SYSCFG0 as it was (its Yes is in
+// UpdiWorkflowTest.cpp).
+TEST_F(UpdiFuseDialogTest, TheResetPinRulesNoLeavesTheChip)
 {
     Start("t1614");
-    const auto toGpio = [](ModernFuseModel& model) { return SetBits(model, "fuse5", 0xF2); };
-    dialog.edits = {toGpio};
+    dialog.edits = {[](ModernFuseModel& model) { return SetBits(model, "fuse5", 0xF2); }};
     view.answers = {false};
     form->Button_FusesLocksClick();
     ASSERT_EQ(view.questions.size(), 1u);
     EXPECT_THAT(view.questions[0], HasSubstr("syscfg0 0xf6 -> 0xf2: the reset pin (RSTPINCFG) becomes GPIO"));
+    EXPECT_EQ(dialog.shown.size(), 1u);
     EXPECT_EQ(ReadDirectly("fuse5"), "0xf6");
-
-    dialog.edits = {toGpio};
-    view.questions.clear();
-    view.answers = {true, true};
-    form->Button_FusesLocksClick();
-    ASSERT_EQ(view.questions.size(), 2u);
-    EXPECT_EQ(view.questions[1], "Write syscfg0 to chip.\nsyscfg0 0xf6 -> 0xf2\nAre you sure?");
-    EXPECT_EQ(dialog.shown.size(), 2u);  // the read again showed nothing
-    EXPECT_EQ(view.messages, (std::vector<std::string>{"AvrDude operation has failed!"})) << Context();
-    EXPECT_THAT(Hints(), HasSubstr("only a 12 V pulse on it")) << Context();
-    EXPECT_NE(ReadDirectly("fuse5"), "0xf6");
 }
 
 // The AVR DA's lock key, written whole: the read again finds the chip locked.
