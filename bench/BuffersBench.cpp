@@ -1,6 +1,7 @@
 // A full 256 KiB Flash image loaded as Intel HEX as the toolchains write it
 // (avr-objcopy: 16-byte records, segment addresses, CR LF; srec_cat: 32-byte
-// records, linear addresses, LF), saved as Intel HEX and loaded as raw
+// records, linear addresses, LF; the first also line by line, as a processor
+// without AVX2 reads it), saved as Intel HEX and loaded as raw
 // bytes, each against only reading or writing the same file's bytes in the
 // same run: fopen, fread, fclose for a load; for a save, delete, create,
 // write and close, as the save does. Loads include FillGrid. Before the
@@ -24,6 +25,7 @@
 
 #include "bench/BenchReport.h"
 #include "buffers/GridModel.h"
+#include "buffers/HexDecode.h"
 #include "buffers/HexGrid.h"
 #include "buffers/ImageFiles.h"
 #include "buffers/MemoryBuffer.h"
@@ -144,6 +146,15 @@ void ReadFile(benchmark::State& state, const HexFile& file)
 
 void BM_HexLoad16(benchmark::State& state) { LoadHex(state, g_objcopy); }
 BENCHMARK(BM_HexLoad16)->Unit(benchmark::kMicrosecond);
+// The same load as a processor without AVX2 makes it: line by line.
+void BM_HexLoad16LineByLine(benchmark::State& state)
+{
+    const velmora::HexDecoder best = velmora::SelectedHexDecoder();
+    velmora::SelectHexDecoder(velmora::HexDecoder::Exact);
+    LoadHex(state, g_objcopy);
+    velmora::SelectHexDecoder(best);
+}
+BENCHMARK(BM_HexLoad16LineByLine)->Unit(benchmark::kMicrosecond);
 void BM_HexFileRead16(benchmark::State& state) { ReadFile(state, g_objcopy); }
 BENCHMARK(BM_HexFileRead16)->Unit(benchmark::kMicrosecond);
 void BM_HexLoad32(benchmark::State& state) { LoadHex(state, g_srecCat); }
