@@ -120,22 +120,34 @@ alignas(32) constexpr std::uint8_t kHiClass[32] = {
     0, 0, 0, 0xD0, 0xC9, 0, 0xA9, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0xD0, 0xC9, 0, 0xA9, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
-alignas(32) constexpr std::uint8_t kLow0F[32] = {
-    0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F,
-    0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F};
-// 16 for a pair's high digit, 1 for its low one.
-alignas(32) constexpr std::uint8_t kPairWeights[32] = {
-    0x10, 1, 0x10, 1, 0x10, 1, 0x10, 1, 0x10, 1, 0x10, 1, 0x10, 1, 0x10, 1,
-    0x10, 1, 0x10, 1, 0x10, 1, 0x10, 1, 0x10, 1, 0x10, 1, 0x10, 1, 0x10, 1};
+// The two constants of PairWords that are no table: the low nibble's mask,
+// and 16 for a pair's high digit, 1 for its low one.
+struct alignas(32) PairConstants {
+    std::uint8_t low0F[32];
+    std::uint8_t weights[32];
+};
+
+constexpr PairConstants kPairConstants = [] {
+    PairConstants k{};
+    for (int i = 0; i < 32; ++i) {
+        k.low0F[i] = 0x0F;
+        k.weights[i] = i % 2 == 0 ? 0x10 : 1;
+    }
+    return k;
+}();
 
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i Load32(const std::uint8_t* bytes)
 {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
 }
 
+// Loaded from memory: the empty asm hides where the constants lie, or the
+// compiler builds them anew from immediates inside the loops.
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline PairVectors LoadPairVectors()
 {
-    return {Load32(kLow0F), Load32(kLoClass), Load32(kHiClass), Load32(kPairWeights)};
+    const PairConstants* k = &kPairConstants;
+    asm("" : "+r"(k));
+    return {Load32(k->low0F), Load32(kLoClass), Load32(kHiClass), Load32(k->weights)};
 }
 
 // Sixteen pairs from 32 characters as 16-bit values (high digit times 16 plus
@@ -431,16 +443,16 @@ template <bool Crlf>
     return true;
 }
 
-// The data records of Count bytes with the given line end from the start of
-// the text on, so that where each next line starts is known before its
-// digits are read. Goes block by block (kHexEventLines): the events are
-// processed where a block starts (unless eventsProcessed says they already
-// were for its first line), and the lines of a block make no call, so the
-// constants stay in registers. Lines whose addresses follow on from the last
-// one, from an offset in the segment that is a multiple of Count, go two at
-// a time against kFollowingFields, with no address to work out and no bound
-// to check per line; any other line goes alone. Stops at the first line it
-// does not take, which the caller then tries as any other record.
+// The lines after a record of Count bytes that are data records like it,
+// with the same line end, so that where each next line starts is known
+// before its digits are read. Goes block by block (kHexEventLines): the
+// events are processed where a block starts, and the lines of a block make
+// no call, so the constants stay in registers. Lines whose addresses follow
+// on from the last one, from an offset in the segment that is a multiple of
+// Count, go two at a time against kFollowingFields, with no address to work
+// out and no bound to check per line; any other line goes alone. Stops at
+// the first line it does not take, which the caller then tries as any other
+// record.
 template <int Count, bool Crlf>
 __attribute__((target("avx2"))) void TakeRunAvx2(const unsigned char* text, std::size_t size, HexRun& run,
                                                  EventLoop& events, std::size_t& taken, bool& eventsProcessed)
@@ -456,7 +468,7 @@ __attribute__((target("avx2"))) void TakeRunAvx2(const unsigned char* text, std:
         const std::size_t whole = (size - taken) / kLineSize;
         if (whole == 0)
             break;
-        if (!eventsProcessed && EventsDue(lineNumber)) {
+        if (EventsDue(lineNumber)) {
             events.ProcessEvents();
             eventsProcessed = true;
         }
@@ -504,6 +516,24 @@ __attribute__((target("avx2"))) void TakeRunAvx2(const unsigned char* text, std:
     run.line = lineNumber;
 }
 
+// A data record of Count bytes with the given line end, then the run of
+// lines like it. The first line goes alone, before the run: measured with
+// callgrind, a load then takes 3 % fewer instructions than with the first
+// line inside the run.
+template <int Count, bool Crlf>
+__attribute__((target("avx2"))) void TakeUsualAvx2(const unsigned char* text, std::size_t size, HexRun& run,
+                                                   EventLoop& events, std::size_t& taken, bool& eventsProcessed)
+{
+    constexpr std::size_t kLineSize = 2 * Count + 11 + (Crlf ? 2 : 1);
+    if (!TakeRunLineAvx2<Count, Crlf>(text + taken, LoadPairVectors(), run.bytes, run.base, run.capacity,
+                                      run.position))
+        return;
+    taken += kLineSize;
+    ++run.line;
+    eventsProcessed = false;
+    TakeRunAvx2<Count, Crlf>(text, size, run, events, taken, eventsProcessed);
+}
+
 // Any record whose line is known to be complete, count given: every pair
 // from the count to the checksum decoded and the sum checked before a byte
 // is stored, so a line shorter than its count (its line feed is no digit) or
@@ -530,15 +560,16 @@ __attribute__((target("avx2"))) bool TakeAnyAvx2(const unsigned char* s, int cou
 }
 
 // A file from a toolchain is a long run of data records of one length and
-// one line end. Once a record has shown them, that line and the ones after
-// it are checked against that line's size and its first characters; the
-// records of other lengths and types go one at a time, their line end found
-// from their count.
+// one line end. Once a record has shown them, the lines after it are checked
+// against that line's size and its first characters, so that where the next
+// line starts is known before the digits of this one are read; the records
+// of other lengths and types go one at a time, their line end found from
+// their count.
 __attribute__((target("avx2"))) HexRunResult TakeRecordsAvx2(const unsigned char* text, std::size_t size,
                                                               HexRun& run, EventLoop& events)
 {
     std::size_t taken = 0;
-    bool eventsProcessed = true;  // for the first line, by the caller
+    bool eventsProcessed = false;
     for (;;) {
         const unsigned char* s = text + taken;
         int count = 0;
@@ -549,11 +580,11 @@ __attribute__((target("avx2"))) HexRunResult TakeRecordsAvx2(const unsigned char
             const std::size_t before = taken;
             const bool crlf = s[lineSize - 2] == '\r';
             if (count == 16)
-                (crlf ? TakeRunAvx2<16, true> : TakeRunAvx2<16, false>)(text, size, run, events, taken,
-                                                                        eventsProcessed);
+                (crlf ? TakeUsualAvx2<16, true> : TakeUsualAvx2<16, false>)(text, size, run, events, taken,
+                                                                            eventsProcessed);
             else
-                (crlf ? TakeRunAvx2<32, true> : TakeRunAvx2<32, false>)(text, size, run, events, taken,
-                                                                        eventsProcessed);
+                (crlf ? TakeUsualAvx2<32, true> : TakeUsualAvx2<32, false>)(text, size, run, events, taken,
+                                                                            eventsProcessed);
             if (taken == before)
                 break;
         } else {
@@ -570,7 +601,7 @@ __attribute__((target("avx2"))) HexRunResult TakeRecordsAvx2(const unsigned char
             eventsProcessed = true;
         }
     }
-    return {taken, taken > 0 && eventsProcessed};
+    return {taken, eventsProcessed};
 }
 
 #endif

@@ -128,30 +128,36 @@ IntelHexWriter::IntelHexWriter(const std::uint8_t* bytes, std::int64_t size, Eve
 
 std::size_t IntelHexWriter::Next(char* out, std::size_t room)
 {
-    std::size_t written = 0;
-    while (address_ < size_ && room - written >= kMinRoom) {
-        // As the reader does, once per block of records.
-        if (record_ % kHexEventLines == 0)
+    // In locals: the members would be read again after every line, which
+    // goes out through a call and a char pointer that could point at them.
+    const std::uint8_t* const bytes = bytes_;
+    const std::int64_t size = size_;
+    std::int64_t address = address_;
+    char* at = out;
+    const char* const last = out + room - kMinRoom;  // the last place a record may start
+    while (address < size && at <= last) {
+        // As the reader does, once per block of records: each record but the
+        // last holds kBytesPerRecord bytes.
+        if (address % (kBytesPerRecord * kHexEventLines) == 0)
             events_.ProcessEvents();
         // Each further 64 KiB starts with its extended linear address.
-        if (address_ > 0 && address_ % kHexSegment == 0) {
-            const auto upper = static_cast<unsigned>(address_ >> 16);
+        if (address > 0 && address % kHexSegment == 0) {
+            const auto upper = static_cast<unsigned>(address >> 16);
             const std::uint8_t value[2] = {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper)};
-            written += FormatHexRecord(0x04, 0, value, 2, out + written);
+            at += FormatHexRecord(0x04, 0, value, 2, at);
         }
-        const int count = static_cast<int>(std::min<std::int64_t>(size_ - address_, kBytesPerRecord));
-        written += FormatHexRecord(0x00, static_cast<int>(address_ % kHexSegment), bytes_ + address_, count,
-                                   out + written);
-        address_ += count;
-        ++record_;
+        const int count = static_cast<int>(std::min<std::int64_t>(size - address, kBytesPerRecord));
+        at += FormatHexRecord(0x00, static_cast<int>(address % kHexSegment), bytes + address, count, at);
+        address += count;
     }
+    address_ = address;
     static constexpr char kEndRecord[] = ":00000001FF\r\n";
-    if (address_ >= size_ && !ended_ && room - written >= sizeof kEndRecord - 1) {
-        std::memcpy(out + written, kEndRecord, sizeof kEndRecord - 1);
-        written += sizeof kEndRecord - 1;
+    if (address >= size && !ended_ && at <= last) {
+        std::memcpy(at, kEndRecord, sizeof kEndRecord - 1);
+        at += sizeof kEndRecord - 1;
         ended_ = true;
     }
-    return written;
+    return static_cast<std::size_t>(at - out);
 }
 
 }  // namespace velmora

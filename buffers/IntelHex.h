@@ -79,7 +79,6 @@ private:
     std::int64_t size_;
     EventLoop& events_;
     std::int64_t address_ = 0;  // of the next data byte
-    std::int64_t record_ = 0;   // data records written
     bool ended_ = false;        // the end record is out
 };
 
