@@ -5,11 +5,13 @@
 //
 //   velmora_sim_board --folder DIR --loader FILE.hex [--fresh] [--mute]
 //   velmora_sim_board --folder DIR --updi PART [--fresh]
+//   velmora_sim_board --folder DIR --isp [--fresh]
 //
 // DIR keeps the board's memories (flash.bin, eeprom.bin) between runs;
 // --fresh starts from a blank chip with only the loader. --mute makes a board
 // whose terminal opens but never answers. --updi makes the board a serial
-// UPDI adapter with a modern AVR on it (UpdiBoard.h). Once the board is ready
+// UPDI adapter with a modern AVR on it (UpdiBoard.h), --isp an in-system
+// programmer with an ATmega328P on its ISP header (IspBoard.h). Once the board is ready
 // it writes the terminal's path to DIR/tty. SIGTERM saves the memories and
 // ends it.
 
@@ -30,6 +32,7 @@
 #include "tests/board/BoardTerminal.h"
 #include "tests/board/UpdiBoard.h"
 #include "tests/board/UpdiChip.h"
+#include "tests/board/IspBoard.h"
 
 namespace {
 
@@ -48,6 +51,7 @@ struct Options {
     std::string updi;
     bool fresh = false;
     bool mute = false;
+    bool isp = false;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options)
@@ -64,10 +68,13 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.fresh = true;
         else if (arg == "--mute")
             options.mute = true;
+        else if (arg == "--isp")
+            options.isp = true;
         else
             return false;
     }
-    return !options.folder.empty() && (options.mute || !options.loader.empty() || !options.updi.empty());
+    return !options.folder.empty() &&
+           (options.mute || options.isp || !options.loader.empty() || !options.updi.empty());
 }
 
 void WritePortFile(const fs::path& folder, const std::string& port)
@@ -234,7 +241,8 @@ int main(int argc, char** argv)
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::cerr << "usage: velmora_sim_board --folder DIR --loader FILE.hex [--fresh] [--mute]\n"
-                     "       velmora_sim_board --folder DIR --updi PART [--fresh]\n";
+                     "       velmora_sim_board --folder DIR --updi PART [--fresh]\n"
+                     "       velmora_sim_board --folder DIR --isp [--fresh]\n";
         return 2;
     }
     struct sigaction stop {};
@@ -263,6 +271,12 @@ int main(int argc, char** argv)
         if (options.mute) {
             WritePortFile(options.folder, terminal.SlavePath());
             RunMute(terminal);
+            return 0;
+        }
+        if (options.isp) {
+            velmora::board::IspBoard board(options.folder, options.fresh);
+            WritePortFile(options.folder, terminal.SlavePath());
+            board.Run(terminal, stopRequested);
             return 0;
         }
         BoardMcu mcu(options.loader, flash, eeprom);

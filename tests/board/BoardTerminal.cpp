@@ -79,4 +79,28 @@ void BoardTerminal::Send(std::vector<std::uint8_t>& pending)
         pending.erase(pending.begin(), pending.begin() + count);
 }
 
+unsigned BoardTerminal::LineSpeed() const
+{
+    termios settings{};
+    if (tcgetattr(master_, &settings) != 0)
+        return 0;
+    static constexpr struct {
+        speed_t code;
+        unsigned baud;
+    } kRates[] = {{B1200, 1200},     {B2400, 2400},     {B4800, 4800},     {B9600, 9600},
+                  {B19200, 19200},   {B38400, 38400},   {B57600, 57600},   {B115200, 115200},
+                  {B230400, 230400}, {B460800, 460800}, {B500000, 500000}, {B921600, 921600}};
+    const speed_t code = cfgetospeed(&settings);
+    for (const auto& rate : kRates)
+        if (rate.code == code)
+            return rate.baud;
+    return 0;
+}
+
+void BoardTerminal::WaitForInput(std::chrono::milliseconds timeout) const
+{
+    pollfd watch{master_, POLLIN, 0};
+    (void)poll(&watch, 1, static_cast<int>(timeout.count()));
+}
+
 }  // namespace velmora::board

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +42,15 @@ public:
 
     // Sends what it can of `pending` to the tool and drops it from the front.
     void Send(std::vector<std::uint8_t>& pending);
+
+    // The baud rate the tool set on its side of the line (a pseudo-terminal
+    // keeps the slave's settings, so the master can read them); 0 when it
+    // is not one of the usual rates.
+    [[nodiscard]] unsigned LineSpeed() const;
+
+    // Returns when the tool's bytes are there or `timeout` has passed; at
+    // once while the slave is closed.
+    void WaitForInput(std::chrono::milliseconds timeout) const;
 
 private:
     int master_ = -1;

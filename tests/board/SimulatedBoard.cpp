@@ -48,6 +48,7 @@ std::string BootLoaderPath(BootLoader loader)
     case BootLoader::AtmegaBoot:
         return std::string(kLoaderFolder) + "atmega/ATmegaBOOT_168_atmega328.hex";
     case BootLoader::None:
+    case BootLoader::Isp:
         break;
     }
     return {};
@@ -86,6 +87,8 @@ void SimulatedBoard::Start(bool fresh)
         args.insert(args.end(), {"--updi", updiPart_});
     else if (loader_ == BootLoader::None)
         args.emplace_back("--mute");
+    else if (loader_ == BootLoader::Isp)
+        args.emplace_back("--isp");
     else
         args.insert(args.end(), {"--loader", BootLoaderPath(loader_)});
     if (fresh)

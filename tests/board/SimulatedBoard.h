@@ -11,6 +11,7 @@ enum class BootLoader {
     Optiboot,    // an Arduino Uno's, 115200 Bd; no EEPROM access
     AtmegaBoot,  // the older one, 57600 Bd; reads and writes EEPROM
     None,        // a terminal that opens but never answers
+    Isp,         // no boot loader: ArduinoISP with an ATmega328P behind it (--isp)
 };
 
 [[nodiscard]] std::string BootLoaderPath(BootLoader loader);
