@@ -78,6 +78,11 @@ std::optional<std::string> SignatureFromLog(const std::string& log)
     return signature;
 }
 
+bool IsEmptySignature(const std::string& signature)
+{
+    return signature == "0x000000" || signature == "0xffffff";
+}
+
 std::optional<std::string> SignatureFromResultFile(const std::string& text)
 {
     std::string signature = "0x";

@@ -18,6 +18,11 @@ namespace velmora {
 // Nothing when the log names no signature in either form.
 [[nodiscard]] std::optional<std::string> SignatureFromLog(const std::string& log);
 
+// True for 0x000000 and 0xffffff: what the tool reads where no chip answers
+// (nothing on the lines, or a chip that does not enter programming mode),
+// never a chip's signature.
+[[nodiscard]] bool IsEmptySignature(const std::string& signature);
+
 // The same from a signature read's result file (":h" format, "0x1e,0x95,0xf"):
 // nothing unless it holds exactly three byte values.
 [[nodiscard]] std::optional<std::string> SignatureFromResultFile(const std::string& text);

@@ -517,9 +517,15 @@ std::vector<std::string> FailureHints(std::string_view wholeLog, const FailureCo
     const std::optional<std::string> signature = ChipSignature(log);
     if ((signature && (*signature == "0x000000" || *signature == "0xffffff")) || Has(log, "Invalid device signature") ||
         Has(log, "invalid device signature")) {
+        // An ArduinoISP answers "enter programming mode" with OK whatever the
+        // chip does, so a chip that no longer listens shows up here, not as
+        // a failed initialisation.
         return {Hint("the chip answered with an empty signature (" + signature.value_or("0x000000 or 0xffffff") +
-                     "): check the wiring and the chip's power,"),
-                Hint("and lower the programmer's clock with -B (for example -B 125kHz) in the Additional parameters.")};
+                     "): it does not enter programming mode. Check the wiring and the chip's power, and lower the "
+                     "programmer's clock with -B (for example -B 125kHz) in the Additional parameters."),
+                Hint("if it answered before a fuse write, that write may have turned its reset pin into an I/O pin "
+                     "(RSTDISBL), turned on debugWIRE (DWEN) or chosen a clock the board does not have: then only "
+                     "a high-voltage programmer brings it back.")};
     }
     if (Has(log, "expected signature for")) {
         if (signature) {

@@ -248,7 +248,11 @@ bool AvrdudeRunner::EndedWell(RunKind kind)
         return false;
     if (*status == 0)
         return true;
-    return kind == RunKind::AutoDetect && SignatureFromLog(status_.LogText()).has_value();
+    // avrdude ends a signature read of another part than the chosen one with
+    // status 1 after naming the chip's signature: auto-detection found the
+    // chip. An empty signature names none: that run failed.
+    const std::optional<std::string> signature = SignatureFromLog(status_.LogText());
+    return kind == RunKind::AutoDetect && signature && !IsEmptySignature(*signature);
 }
 
 void AvrdudeRunner::ShowHowToolEnded()

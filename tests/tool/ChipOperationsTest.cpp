@@ -322,6 +322,29 @@ TEST(ChipOperations, AutoDetectReadsTodaysLowerCaseMarker)
     EXPECT_TRUE(s.view.messages.empty());
 }
 
+// A chip that does not enter programming mode reads as an empty signature,
+// and avrdude 7.1 ends with status 1: that is a failed run with its hint, not
+// a signature that matches no part (which once left the window as if nothing
+// had happened).
+TEST(ChipOperations, AutoDetectOfAChipThatDoesNotAnswerFails)
+{
+    for (const char* signature : {"0x000000", "0xffffff"}) {
+        SCOPED_TRACE(signature);
+        ScriptedSetup s("t12");
+        const int t12 = s.PartIndex("t12");
+        s.launcher.script.push_back({std::string("avrdude: device signature = ") + signature +
+                                         "\navrdude error: Yikes!  Invalid device signature.\n\navrdude done.  "
+                                         "Thank you.\n",
+                                     1, {}, false});
+        s.ops.Button_AutoDetectClick();
+        EXPECT_EQ(s.view.ComboIndex(Combo::McuType), t12);
+        EXPECT_EQ(s.view.messages, (std::vector<std::string>{"AvrDude operation has failed!"}));
+        EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Gray);
+        ASSERT_FALSE(s.view.hintLines.empty());
+        EXPECT_NE(s.view.hintLines[0].find("does not enter programming mode"), std::string::npos);
+    }
+}
+
 TEST(ChipOperations, AutoDetectWithoutASignatureFails)
 {
     ScriptedSetup s("t12");

@@ -164,7 +164,7 @@ TEST(FailureHints, CasesOfTheTableWithoutATranscript)
         {"usb permission", "avrdude error: usb_open(): cannot open device: Permission denied\n",
          "no permission to open the USB programmer", "udev rule"},
         {"zeros 7", "avrdude: device signature = 0x000000\navrdude error: Yikes!  Invalid device signature.\n",
-         "empty signature (0x000000)", "-B 125kHz"},
+         "empty signature (0x000000)", "(RSTDISBL), turned on debugWIRE (DWEN) or chosen a clock"},
         {"ones 7", "avrdude: device signature = 0xffffff\navrdude error: Yikes!  Invalid device signature.\n",
          "empty signature (0xffffff)", "wiring and the chip's power"},
         {"ones 8", "Device signature = FF FF FF\nError: invalid device signature\n", "empty signature (0xffffff)",
