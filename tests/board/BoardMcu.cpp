@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/AtomicReplace.h"
+
 #include <simavr/avr_eeprom.h>
 #include <simavr/avr_uart.h>
 #include <simavr/sim_avr.h>
@@ -35,14 +37,8 @@ std::vector<std::uint8_t> ReadWhole(const std::filesystem::path& path)
 
 void WriteAtomically(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size)
 {
-    const std::filesystem::path temporary = path.string() + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-        if (!out.flush())
-            throw std::runtime_error("cannot write " + temporary.string());
-    }
-    std::filesystem::rename(temporary, path);
+    if (!ReplaceFileAtomically(path.string(), std::string_view(reinterpret_cast<const char*>(bytes), size)))
+        throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace

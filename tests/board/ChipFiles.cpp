@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/AtomicReplace.h"
+
 namespace velmora::board {
 
 namespace {
@@ -26,14 +28,8 @@ std::string ReadWhole(const fs::path& path)
 
 void WriteWhole(const fs::path& path, const std::string& bytes)
 {
-    const fs::path temporary = path.string() + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush())
-            throw std::runtime_error("cannot write " + temporary.string());
-    }
-    fs::rename(temporary, path);
+    if (!ReplaceFileAtomically(path.string(), bytes))
+        throw std::runtime_error("cannot write " + path.string());
 }
 
 std::vector<std::uint8_t> LoadMemory(const fs::path& path, std::size_t size)
