@@ -15,3 +15,5 @@ cmake --build build -j "$(nproc)" --target velmora_safety_screenshots
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" build/screenshots/velmora_safety_screenshots "$PWD/docs"
 cmake --build build -j "$(nproc)" --target velmora_modern_fuse_screenshots
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" build/screenshots/velmora_modern_fuse_screenshots "$PWD/docs"
+cmake --build build -j "$(nproc)" --target velmora_bricked_screenshots
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" build/screenshots/velmora_bricked_screenshots "$PWD/docs"
