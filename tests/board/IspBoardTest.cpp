@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/board/BoardTestSupport.h"
 #include "tests/board/SimulatedBoard.h"
 
 namespace velmora::testing {
@@ -165,34 +166,6 @@ const std::vector<Scenario>& Scenarios()
     };
     return scenarios;
 }
-
-std::string ReadWhole(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "velmora-isp-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot create a temporary folder");
-        path_ = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    [[nodiscard]] const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 class IspBoardDirectTest : public ::testing::TestWithParam<Scenario> {};
 

@@ -1,13 +1,9 @@
 // Velmora's fuse, lock and erase workflow with Debian's avrdude 7.1 against
 // the ISP board (an Arduino running ArduinoISP with an ATmega328P behind
-// it): program folder with the system's avrdude.conf and avrdude.exe as a
-// link to /usr/bin/avrdude, programmer "stk500v1", "-b 19200" in the
-// additional parameters, the board's terminal as the port. Direct avrdude
-// runs around Velmora's show what the chip holds. Each test has its own
-// folder, board and terminal.
-//
-// The tool needs real time (a run takes most of a second, mostly avrdude's
-// own drains), so the runner's pauses wait, but only while the tool runs.
+// it), on the fixture of VelmoraOnBoard.h: programmer "stk500v1", "-b 19200"
+// in the additional parameters, the board's terminal as the port. Direct
+// avrdude runs around Velmora's show what the chip holds. Each test has its
+// own folder, board and terminal.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +24,7 @@
 #include "fuses/LockFuseDialog.h"
 #include "tests/board/BoardTestSupport.h"
 #include "tests/board/SimulatedBoard.h"
+#include "tests/board/VelmoraOnBoard.h"
 #include "tests/support/FakeMainView.h"
 #include "tests/support/ProgramFolder.h"
 #include "tool/PosixToolLauncher.h"
@@ -46,8 +43,6 @@ using testing::ReadWhole;
 using testing::RunAvrdudeDirectly;
 using testing::SimulatedBoard;
 
-constexpr const char* kTool = "/usr/bin/avrdude";
-constexpr const char* kConf = "/etc/avrdude.conf";
 constexpr const char* kDirect = "-c stk500v1 -b 19200 -p m328p -D -q";
 constexpr const char* kRunFailed = "AvrDude operation has failed!";
 constexpr const char* kWriteFuses = "Write fuse-bytes to chip.\nAre you sure?";
@@ -97,48 +92,19 @@ public:
     std::function<void()> edit;
 };
 
-class IspWorkflowTest : public ::testing::Test {
+class IspWorkflowTest : public testing::VelmoraOnBoardTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fs::exists(kTool) && fs::exists(kConf)) << "Debian's avrdude is not installed";
-        ResetSelections();
-        folder = std::make_unique<ProgramFolder>(ReadWhole(kConf), /*withTool=*/false);
-        fs::create_symlink(kTool, folder->Path() / "avrdude.exe");
-        view.onPause = [this](int milliseconds) {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-            while (launcher.Running() && std::chrono::steady_clock::now() < end)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        };
-        form = std::make_unique<MainWindowLogic>(view, view, view, view, launcher);
-        ASSERT_TRUE(form->FormCreate(folder->WithSeparator() + "velmora", flashGrid, eepromGrid));
+        VelmoraOnBoardTest::SetUp();
+        if (HasFatalFailure())
+            return;
         form->SetLockFuseDialog(&dialog);
-
         board = std::make_unique<SimulatedBoard>(folder->Path() / "board", BootLoader::Isp);
-        view.combos[Combo::PgmType].index = -1;
-        view.combos[Combo::PgmType].text = "stk500v1";
-        form->ComboBox_PgmTypeChange();
+        UseProgrammer("stk500v1");
         UseBoardPort();
-        const auto& items = view.combos[Combo::McuType].items;
-        for (std::size_t i = 0; i < items.size(); ++i)
-            if (CutAtFirstBlank(items[i]) == "m328p")
-                view.combos[Combo::McuType].index = static_cast<int>(i);
-        form->ComboBox_McuTypeChange();
+        SelectPart("m328p");
         view.edits[Edit::AddUserParams] = "-b 19200";
-    }
-
-    void TearDown() override
-    {
-        board.reset();
-        ResetSelections();
-    }
-
-    // After a restart the board's terminal has another name.
-    void UseBoardPort()
-    {
-        view.combos[Combo::Port].index = -1;
-        view.combos[Combo::Port].text = board->Port();
-        form->ComboBox_PortChange();
     }
 
     // Opens "Fuses / Lock-bits"; with an edit, the user changes the bits and
@@ -181,15 +147,6 @@ protected:
         return result;
     }
 
-    void WriteFlash(const std::vector<std::uint8_t>& image)
-    {
-        Fill(FlashBuffer, image);
-        view.radios[Radio::WriteFlash] = 0;
-        view.answers = {true};
-        view.messages.clear();
-        form->Button_WrFlashClick();
-    }
-
     void EraseChip()
     {
         view.answers = {true};
@@ -207,25 +164,7 @@ protected:
         return false;
     }
 
-    std::string Context() const
-    {
-        std::string text = "--- messages ---\n";
-        for (const std::string& message : view.messages)
-            text += message + "\n";
-        text += "--- log ---\n" + view.LogText() + "\n--- hints ---\n";
-        for (const std::string& line : view.hintLines)
-            text += line + "\n";
-        return text + "--- board ---\n" + (board ? board->Log() : "");
-    }
-
-    std::unique_ptr<ProgramFolder> folder;
-    FakeMainView view;
-    PosixToolLauncher launcher;
-    GridModel flashGrid{kFlashGridInitialRows};
-    GridModel eepromGrid{kEepromGridInitialRows};
     EditingFuseDialog dialog;
-    std::unique_ptr<MainWindowLogic> form;
-    std::unique_ptr<SimulatedBoard> board;
 };
 
 // The dialog shows what the tool reads; a change of EESAVE writes hfuse and
@@ -300,6 +239,7 @@ TEST_F(IspWorkflowTest, SecondImageWithoutEraseFailsUntilEraseChip)
     WriteFlash(first);
     ASSERT_EQ(view.indicatorFill, IndicatorColour::Lime) << Context();
 
+    view.messages.clear();
     WriteFlash(second);
     EXPECT_EQ(view.messages, (std::vector<std::string>{kRunFailed})) << Context();
     EXPECT_EQ(view.indicatorFill, IndicatorColour::Gray) << Context();
@@ -309,6 +249,7 @@ TEST_F(IspWorkflowTest, SecondImageWithoutEraseFailsUntilEraseChip)
         ASSERT_EQ(flash[i], first[i] & second[i]) << "byte " << i;
 
     EraseChip();
+    view.messages.clear();
     WriteFlash(second);
     ASSERT_EQ(view.indicatorFill, IndicatorColour::Lime) << Context();
     EXPECT_TRUE(view.messages.empty()) << Context();
