@@ -66,6 +66,8 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
+// Written here rather than taken from base/: the reference shares nothing
+// with the reader it checks.
 int Digit(unsigned char c)
 {
     if (c >= '0' && c <= '9')
