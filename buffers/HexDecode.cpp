@@ -578,7 +578,10 @@ __attribute__((target("avx2"))) HexRunResult TakeRecordsAvx2(const unsigned char
             break;
         if (count == 16 || count == 32) {
             const std::size_t before = taken;
-            const bool crlf = s[lineSize - 2] == '\r';
+            // From the size, not from the character before the LF: that may
+            // be a CR in place of the checksum's last digit, and the line end
+            // is checked where CR LF would put it.
+            const bool crlf = lineSize == static_cast<std::size_t>(count) * 2 + 13;
             if (count == 16)
                 (crlf ? TakeUsualAvx2<16, true> : TakeUsualAvx2<16, false>)(text, size, run, events, taken,
                                                                             eventsProcessed);

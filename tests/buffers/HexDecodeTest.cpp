@@ -347,14 +347,20 @@ TEST_F(HexDecodeTest, RunsTakeEveryWellFormedRecordAndStoreNothingFromOtherLines
         {"a lone CR", good + "\r" + good + "\n"},
         {"no line end", good},
         {"past the array", HexRecord(0x00, 0x0FF0, std::vector<std::uint8_t>(32, 0x5A)) + "\n"},
+        {"a CR in place of the checksum's last digit", good.substr(0, good.size() - 1) + "\r\n"},
+        {"the same in a 16-byte record",
+         HexRecord(0x00, 0, std::vector<std::uint8_t>(16, 0x5A)).substr(0, 42) + "\r\n"},
         {"segment address of three bytes", HexRecord(0x02, 0, {0x00, 0x10, 0x00}) + "\n" + good + "\n"},
     };
     for (const auto& [what, text] : refused) {
         SCOPED_TRACE(what);
+        // In a heap block of exactly its size, so that AddressSanitizer sees
+        // any read past the text.
+        const auto exact = std::make_unique<unsigned char[]>(text.size());
+        std::copy(text.begin(), text.end(), exact.get());
         std::vector<std::uint8_t> array(0x1000, 0xEE);
         HexRun refusedRun{array.data(), 0x1000, 0, 7};
-        const HexRunResult result =
-            TakeRecords(reinterpret_cast<const unsigned char*>(text.data()), text.size(), refusedRun, view);
+        const HexRunResult result = TakeRecords(exact.get(), text.size(), refusedRun, view);
         EXPECT_EQ(result.taken, 0u);
         EXPECT_EQ(refusedRun.position, 7);
         EXPECT_EQ(std::count(array.begin(), array.end(), 0xEE), 0x1000);
