@@ -42,10 +42,14 @@ ConfigProbe::ConfigProbe(ToolLauncher& launcher, EventLoop& events) : launcher_(
 const ConfigScript& ConfigProbe::SettingsFor(const std::string& partId)
 {
     const std::string key = ToolIdentity() + "\n" + partId;
+    cancelled_ = false;
     auto known = answers_.find(key);
-    if (known == answers_.end())
-        known = answers_.emplace(key, Probe(partId)).first;
-    return known->second;
+    if (known != answers_.end())
+        return known->second;
+    ConfigScript answer = Probe(partId);
+    if (cancelled_)
+        return none_;
+    return answers_.emplace(key, std::move(answer)).first->second;
 }
 
 ConfigScript ConfigProbe::Probe(const std::string& partId)
@@ -61,7 +65,8 @@ ConfigScript ConfigProbe::Probe(const std::string& partId)
         events_.ProcessEvents();
         events_.Pause(kPassMilliseconds);
     }
-    if (launcher_.Running()) {
+    cancelled_ = WaitTicks >= kPassLimit;
+    if (launcher_.Running() || cancelled_) {
         launcher_.Stop();
         std::remove(kLogFile);
         return {};

@@ -23,6 +23,11 @@ public:
 
     [[nodiscard]] const ConfigScript& SettingsFor(const std::string& partId);
 
+    // True when the last SettingsFor was ended by a cancel (the indicator's
+    // click, the window's close): the use that asked should end too. Such
+    // an answer is not kept; the next use asks again.
+    [[nodiscard]] bool Cancelled() const { return cancelled_; }
+
     // The probe runs started so far.
     [[nodiscard]] int Runs() const { return runs_; }
 
@@ -37,7 +42,9 @@ private:
     EventLoop& events_;
     // By the tool's identity (its resolved path, size and time) and the part.
     std::map<std::string, ConfigScript> answers_;
+    ConfigScript none_;
     int runs_ = 0;
+    bool cancelled_ = false;
 };
 
 }  // namespace velmora

@@ -155,6 +155,10 @@ void ModernFuseWorkflow::Run(const PartDetails& part)
         return;
     static const ConfigScript kNoSettings;
     const ConfigScript& settings = probe_ != nullptr ? probe_->SettingsFor(PartId) : kNoSettings;
+    // A cancel during the probe (the indicator's click, the window's close)
+    // ends the use before any chip run.
+    if (probe_ != nullptr && probe_->Cancelled())
+        return;
     ModernFuseModel model(part, settings);
     if (model.Memories().empty())
         return;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -126,11 +127,14 @@ protected:
                     run.files[value] = ByteListText(known->second.second, known->second.first) + "\n";
                 if (garbled == memory)
                     run.files[value] = "0xzz\n";
-            } else if (argument[first + 1] == 'w' && known != chip.end()) {
+            } else if (argument[first + 1] == 'w') {
+                // Every write is recorded, also of a memory this chip lacks.
+                written.push_back(argument);
+                if (known == chip.end())
+                    continue;
                 const std::optional<std::uint32_t> parsed = ParseByteList(value, known->second.first);
                 ASSERT_RESULT(parsed.has_value());
                 known->second.second = *parsed;
-                written.push_back(argument);
             }
         }
         if (!written.empty()) {
@@ -234,6 +238,45 @@ TEST_F(ModernFuseWorkflowTest, TheToolIsAskedOncePerPartInASession)
     EXPECT_EQ(Probes(), 2);
     EXPECT_EQ(probe.Runs(), 2);
     EXPECT_EQ(ReadRuns().size(), 3u);
+}
+
+// A probe that never ends is stopped after its passes, without real time:
+// the use goes on without names. One cancelled by a click on the indicator
+// (or the window's close) ends the use before any chip run, and the next
+// use asks again.
+TEST_F(ModernFuseWorkflowTest, AProbeIsBoundedAndACancelEndsTheUse)
+{
+    ScriptedToolLauncher::Run hanging;
+    hanging.hang = true;
+    launcher.script = {hanging};
+    // The pauses before the read run starts are the probe's.
+    std::size_t probePauses = 0;
+    launcher.respond = [&](const std::vector<std::string>& arguments) {
+        if (probePauses == 0)
+            probePauses = view.pauses.size();
+        return PlayChip(arguments);
+    };
+    workflow.Button_FusesLocksClick();
+    EXPECT_EQ(probePauses, static_cast<std::size_t>(ConfigProbe::kPasses));
+    EXPECT_EQ(std::count(view.pauses.begin(), view.pauses.begin() + static_cast<long>(probePauses),
+                         ConfigProbe::kPassMilliseconds),
+              ConfigProbe::kPasses);
+    EXPECT_EQ(launcher.stops, 1);
+    launcher.respond = [this](const std::vector<std::string>& arguments) { return PlayChip(arguments); };
+    ASSERT_EQ(dialog.shown.size(), 1u);
+    EXPECT_FALSE(dialog.shown[0].NamesFromTool());
+
+    ChoosePart("m4809");
+    launcher.script = {hanging};
+    view.onProcessEvents = [] { WaitTicks = kPassLimit; };
+    workflow.Button_FusesLocksClick();
+    view.onProcessEvents = nullptr;
+    EXPECT_EQ(ReadRuns().size(), 1u);
+    EXPECT_EQ(dialog.shown.size(), 1u);
+    workflow.Button_FusesLocksClick();
+    EXPECT_EQ(Probes(), 3);
+    ASSERT_EQ(dialog.shown.size(), 2u);
+    EXPECT_TRUE(dialog.shown[1].NamesFromTool());
 }
 
 TEST_F(ModernFuseWorkflowTest, ChangedBytesAreNamedWrittenLockLastAndReadAgain)
