@@ -6,11 +6,12 @@
 namespace velmora {
 
 // The settings file: an INI file whose keys are read with defaults and
-// written one at a time. Every write goes to disk at once and leaves the
-// other keys, sections and comments of the file as they were. A text reads
-// back exactly as written (up to a NUL, which no text holds); one with line
-// breaks is saved as one multi-line value, so no line of it can be read as
-// another key or section.
+// written one at a time. Every write goes to disk at once and changes only
+// the line of its key (or adds one): the other keys, sections, comments,
+// spacing, quotes and line ends of the file stay byte for byte (see
+// app/IniEditor.h for the rules). A text reads back exactly as written (up
+// to a NUL, which no text holds); one with line breaks is saved as one
+// multi-line value, so no line of it can be read as another key or section.
 class SettingsFile {
 public:
     explicit SettingsFile(std::string path);

@@ -1,22 +1,20 @@
 // The settings file: any file text, then a few writes of any texts to the
 // keys Velmora uses. The input is the file text, then for each write a
 // 0x01 byte, a byte that picks the key and the value's text (line breaks
-// too). Every write succeeds, reads back as written, and leaves the other
-// keys with their values and the comment lines in the file.
-#define SI_NO_CONVERSION
-#define SI_IMPLEMENTATION
-#include <SimpleIni.h>
-
+// too). Every write succeeds and reads back as written, the other keys keep
+// their values, every line of the file but the written key's own stays byte
+// for byte in its place, and the same write once more changes nothing.
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "app/IniEditor.h"
 #include "app/Settings.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -24,119 +22,165 @@ namespace {
 
 using Key = std::pair<std::string, std::string>;
 
-// Every section and key of the text, as the settings' own reader sees it.
-std::set<Key> KeysOf(const std::string& text)
+// The lines of a text with their line breaks (LF, CR LF, or a CR alone).
+std::vector<std::string_view> LinesOf(std::string_view text)
 {
-    CSimpleIniA ini(/*isUtf8=*/false, /*multiKey=*/false, /*multiLine=*/false);
-    ini.SetQuotes(true);
-    ini.SetSpaces(false);
+    std::vector<std::string_view> lines;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
+        const std::size_t next = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : end < text.size() ? 1 : 0);
+        lines.push_back(text.substr(pos, next - pos));
+        pos = next;
+    }
+    return lines;
+}
+
+std::string_view WithoutBreak(std::string_view line)
+{
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    return line;
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The key a line names, or nothing: this target's own reading of a line,
+// kept apart from the editor's.
+std::string_view KeyOf(std::string_view line)
+{
+    line = Trimmed(WithoutBreak(line));
+    if (line.empty() || line.front() == ';' || line.front() == '#' || line.front() == '[')
+        return {};
+    const std::size_t equals = line.find('=');
+    return equals == std::string_view::npos ? std::string_view{} : Trimmed(line.substr(0, equals));
+}
+
+// The index of the line that closes the multi-line value opened on line
+// `i`, or `i` when its value opens none.
+std::size_t BlockEnd(const std::vector<std::string_view>& lines, std::size_t i)
+{
+    const std::string_view line = Trimmed(WithoutBreak(lines[i]));
+    const std::string_view value = Trimmed(line.substr(line.find('=') + 1));
+    if (!value.starts_with("<<<") || value.size() == 3)
+        return i;
+    const std::string_view tag = value.substr(3);
+    if (!std::all_of(tag.begin(), tag.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        }))
+        return i;
+    for (std::size_t j = i + 1; j < lines.size(); ++j) {
+        std::string_view closing = WithoutBreak(lines[j]);
+        while (!closing.empty() && (closing.back() == ' ' || closing.back() == '\t'))
+            closing.remove_suffix(1);
+        if (closing == tag)
+            return j;
+    }
+    return i;
+}
+
+// Every section and key named in the text, in this target's own reading.
+std::set<Key> KeysOf(std::string_view text)
+{
     std::set<Key> keys;
-    if (ini.LoadData(text) < 0)
-        return keys;
-    CSimpleIniA::TNamesDepend sections;
-    ini.GetAllSections(sections);
-    for (const auto& section : sections) {
-        CSimpleIniA::TNamesDepend names;
-        ini.GetAllKeys(section.pItem, names);
-        for (const auto& name : names) {
-            // After a "[" line without its "]" the library takes the lines
-            // up to the next "]" as the section's name; such a name cannot
-            // be written back as one line, and its keys are not compared.
-            const std::string sectionName = section.pItem;
-            const std::string keyName = name.pItem;
-            if (sectionName.find_first_of("\r\n") == std::string::npos &&
-                keyName.find_first_of("\r\n") == std::string::npos)
-                keys.emplace(sectionName, keyName);
+    const std::vector<std::string_view> lines = LinesOf(text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text);
+    std::string section;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = Trimmed(WithoutBreak(lines[i]));
+        if (line.starts_with('[') && line.find(']') != std::string_view::npos) {
+            section = std::string(Trimmed(line.substr(1, line.find(']') - 1)));
+            continue;
         }
+        const std::string_view key = KeyOf(line);
+        if (key.empty())
+            continue;
+        keys.emplace(section, std::string(key));
+        i = BlockEnd(lines, i);
     }
     return keys;
 }
 
-// The comment lines of the text, without the blanks around them. Like the
-// library, a CR alone ends a line too.
-std::vector<std::string> CommentsOf(const std::string& text)
-{
-    std::vector<std::string> comments;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
-        const std::size_t first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos || (line[first] != ';' && line[first] != '#'))
-            continue;
-        const std::size_t last = line.find_last_not_of(" \t\r");
-        comments.push_back(line.substr(first, last - first + 1));
-    }
-    return comments;
-}
-
-std::string WithoutBlankLines(const std::string& text)
+// The text with every unclosed opening that a write may put in quotes
+// ("k=\"<<<TAG\"", which reads as "k=<<<TAG" does) taken out of them.
+std::string WithoutQuotedOpenings(std::string_view text)
 {
     std::string result;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(pos, end - pos);
-        if (line.find_first_not_of(" \t\r") != std::string::npos)
-            result += line + '\n';
-        pos = end + 1;
+    for (const std::string_view line : LinesOf(text)) {
+        std::string copy(line);
+        const std::string_view value = KeyOf(line).empty() ? std::string_view{}
+                                                            : Trimmed(WithoutBreak(line.substr(line.find('=') + 1)));
+        if (value.size() > 5 && value.starts_with("\"<<<") && value.ends_with('"') &&
+            std::all_of(value.begin() + 4, value.end() - 1, [](char c) {
+                return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+            })) {
+            const std::size_t open = copy.find('"', copy.find('='));
+            copy.erase(open + value.size() - 1, 1);
+            copy.erase(open, 1);
+        }
+        result += copy;
     }
     return result;
 }
 
-std::string Lower(std::string text)
+// The whole lines of `text` that hold the bytes from `from` to `to`.
+std::vector<std::string_view> LinesAround(std::string_view text, std::size_t from, std::size_t to)
 {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+    if (from >= to)
+        return {};
+    const std::size_t start = text.find_last_of("\r\n", from == 0 ? std::string_view::npos : from - 1);
+    std::size_t begin = start == std::string_view::npos ? 0 : start + 1;
+    // A CR LF is one line break: a start between its two bytes is the line's.
+    if (begin > 0 && begin < text.size() && text[begin - 1] == '\r' && text[begin] == '\n')
+        ++begin;
+    return LinesOf(text.substr(begin, to - begin));
 }
 
-// True when a section or a key of a section comes twice (names compare
-// without case, as the library compares them), or when a line is neither
-// blank, comment, section nor key. The library merges repeated names and
-// drops unreadable lines, and with them a comment before them may go.
-bool HasRepeatedNamesOrUnreadableLines(const std::string& text)
+bool NamesKey(std::string_view line, const Key& key) { return velmora::SameIniName(KeyOf(line), key.second); }
+
+bool IsHeaderOf(std::string_view line, const Key& key)
 {
-    // Keys before the first section are in the unnamed one, which "[]" opens again.
-    std::set<std::string> sections{""};
-    std::set<std::pair<std::string, std::string>> keys;
-    std::string section;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
-        const std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == ';' || line[first] == '#')
-            continue;
-        if (line[first] == '[') {
-            const std::size_t close = line.find(']', first);
-            if (close == std::string::npos)
-                return true;  // an unclosed name: anything may follow
-            std::string name = line.substr(first + 1, close - first - 1);
-            name.erase(0, std::min(name.size(), name.find_first_not_of(" \t")));
-            name.erase(name.find_last_not_of(" \t") + 1);
-            section = Lower(name);
-            if (!sections.insert(section).second)
-                return true;
-            continue;
-        }
-        const std::size_t equals = line.find('=', first);
-        if (equals == std::string::npos || equals == first)
-            return true;
-        std::string key = line.substr(first, equals - first);
-        key.erase(key.find_last_not_of(" \t") + 1);
-        if (!keys.emplace(section, Lower(key)).second)
-            return true;
-    }
-    return false;
+    line = Trimmed(WithoutBreak(line));
+    return line.starts_with('[') && line.find(']') != std::string_view::npos &&
+           velmora::SameIniName(Trimmed(line.substr(1, line.find(']') - 1)), key.first);
+}
+
+// A write changes one stretch of the text: what it replaced begins on a line
+// of the key (its value, in place), and what it wrote begins with a line of
+// the key or the header of its section (a key or a section added), perhaps
+// after the line break a last line without one gets. Empty when that holds.
+std::string ChangeOutsideTheKey(const std::string& before, const std::string& after, const Key& key)
+{
+    // The byte order mark stays where it is, before the first line.
+    auto body = [](const std::string& text) {
+        return std::string_view(text).substr(text.starts_with("\xEF\xBB\xBF") ? 3 : 0);
+    };
+    if (before.starts_with("\xEF\xBB\xBF") && !after.starts_with("\xEF\xBB\xBF"))
+        return "lost the byte order mark";
+    const std::string old = WithoutQuotedOpenings(body(before));
+    const std::string now = WithoutQuotedOpenings(body(after));
+    std::size_t prefix = 0;
+    while (prefix < old.size() && prefix < now.size() && old[prefix] == now[prefix])
+        ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < old.size() - prefix && suffix < now.size() - prefix &&
+           old[old.size() - 1 - suffix] == now[now.size() - 1 - suffix])
+        ++suffix;
+    const std::vector<std::string_view> removed = LinesAround(old, prefix, old.size() - suffix);
+    std::vector<std::string_view> added = LinesAround(now, prefix, now.size() - suffix);
+    if (!removed.empty() && !NamesKey(removed.front(), key))
+        return "replaced a line that is not the key's: " + std::string(removed.front());
+    if (prefix == old.size() && !old.empty() && old.back() != '\n' && old.back() != '\r' && !added.empty() &&
+        WithoutBreak(added.front()) == WithoutBreak(LinesOf(old).back()))
+        added.erase(added.begin());
+    if (!added.empty() && !NamesKey(added.front(), key) && !IsHeaderOf(added.front(), key))
+        return "wrote a line that is not the key's: " + std::string(added.front());
+    return {};
 }
 
 }  // namespace
@@ -157,12 +201,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (parts.size() == 1)
         parts.push_back({});  // at least one write
     const std::string path = fuzz::WriteWorkFile("velmora.ini", original.data(), original.size());
-    const std::set<Key> keys = KeysOf(original);
 
     std::map<Key, std::string> before;
     {
         const SettingsFile settings(path);
-        for (const Key& key : keys)
+        for (const Key& key : KeysOf(original))
             before[key] = settings.ReadString(key.first, key.second, "\x01missing");
     }
 
@@ -173,7 +216,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {"DataBuffer", "FlashFileName"},  {"DataBuffer", "EepromFileName"},
     };
     std::map<Key, std::string> written;
-    Key lastKey;
     for (std::size_t i = 1; i < parts.size() && i <= 4; ++i) {
         const std::string& part = parts[i];
         const std::size_t pick = part.empty() ? 0 : static_cast<unsigned char>(part[0]) % std::size(kTargets);
@@ -182,10 +224,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A file name chosen in the file dialog may hold line breaks; a text
         // never holds a NUL.
         std::erase(value, '\0');
+        const std::string old = fuzz::ReadWorkFile(path);
+        for (int round = 0; round < 2; ++round) {
+            SettingsFile settings(path);
+            VELMORA_FUZZ_CHECK(settings.WriteString(key.first, key.second, value), key.second);
+            VELMORA_FUZZ_CHECK(settings.ReadString(key.first, key.second, "\x01missing") == value, key.second);
+        }
+        const std::string now = fuzz::ReadWorkFile(path);
+        const std::string outside = ChangeOutsideTheKey(old, now, key);
+        VELMORA_FUZZ_CHECK(outside.empty(), "a write of " + key.second + " " + outside + "\n" + old + "\n---\n" + now);
         SettingsFile settings(path);
-        VELMORA_FUZZ_CHECK(settings.WriteString(key.first, key.second, value), key.second);
+        VELMORA_FUZZ_CHECK(settings.WriteString(key.first, key.second, value), "again");
+        VELMORA_FUZZ_CHECK(fuzz::ReadWorkFile(path) == now, "the same write changed the file again:\n" + now);
         written[key] = value;
-        lastKey = key;
     }
 
     const SettingsFile after(path);
@@ -193,40 +244,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         VELMORA_FUZZ_CHECK(after.ReadString(key.first, key.second, "\x01missing") == value,
                            key.first + "/" + key.second + " wrote '" + value + "' read '" +
                                after.ReadString(key.first, key.second, "\x01missing") + "'");
-    // Names compare without case: "[common]" is the section Common.
-    std::set<Key> writtenNames;
-    for (const auto& entry : written)
-        writtenNames.emplace(Lower(entry.first.first), Lower(entry.first.second));
-    for (const auto& [key, value] : before) {
-        if (writtenNames.count({Lower(key.first), Lower(key.second)}) == 0)
-            VELMORA_FUZZ_CHECK(after.ReadString(key.first, key.second, "\x01missing") == value,
-                               key.first + "/" + key.second + " was '" + value + "'");
+    for (const auto& entry : before) {
+        const Key& key = entry.first;
+        const bool rewritten = std::any_of(written.begin(), written.end(), [&key](const auto& write) {
+            return SameIniName(write.first.first, key.first) && SameIniName(write.first.second, key.second);
+        });
+        if (!rewritten)
+            VELMORA_FUZZ_CHECK(after.ReadString(key.first, key.second, "\x01missing") == entry.second,
+                               key.first + "/" + key.second + " was '" + entry.second + "'");
     }
-
-    // What follows holds for a file the library reads whole (up to a NUL
-    // byte, if any: what follows one was never part of the settings).
-    const std::string text = fuzz::ReadWorkFile(path);
-    // The library passes over a UTF-8 byte order mark at the start.
-    std::string readable = original.substr(0, original.find('\0'));
-    if (readable.starts_with("\xEF\xBB\xBF"))
-        readable.erase(0, 3);
-    if (HasRepeatedNamesOrUnreadableLines(readable))
-        return 0;
-    {
-        // The same write once more adds nothing but perhaps blank lines (a
-        // comment that now opens the file becomes the file's own, with a
-        // blank line after it), and from then on changes nothing.
-        std::string previous = text;
-        for (int round = 0; round < 2; ++round) {
-            SettingsFile settings(path);
-            VELMORA_FUZZ_CHECK(settings.WriteString(lastKey.first, lastKey.second, written[lastKey]), "again");
-            const std::string now = fuzz::ReadWorkFile(path);
-            VELMORA_FUZZ_CHECK(round == 0 ? WithoutBlankLines(now) == WithoutBlankLines(previous) : now == previous,
-                               "a repeated write changed the file:\n" + previous + "\n---\n" + now);
-            previous = now;
-        }
-    }
-    for (const std::string& comment : CommentsOf(original.substr(0, original.find('\0'))))
-        VELMORA_FUZZ_CHECK(text.find(comment) != std::string::npos, "lost comment '" + comment + "'");
     return 0;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "app/Settings.h"
@@ -190,6 +192,71 @@ TEST_F(MainWindowLogicTest, SettingsWrittenAtCloseReadBackUnchanged)
     SettingsFile settings(folder.WithSeparator() + "velmora.ini");
     EXPECT_EQ(settings.ReadInteger("Settings", "port", 99), -1);
     EXPECT_EQ(settings.ReadString("Settings", "programmername", ""), "usbasp (USBasp, http://www.fischl.de/usbasp/)");
+}
+
+std::string FixtureText(const std::string& name)
+{
+    std::ifstream in(std::string(VELMORA_APP_FIXTURES) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Replaces the whole line `from` (without its CR LF) by `to`; fails the test
+// when the text holds no such line.
+void ReplaceLine(std::string& text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find("\r\n" + from + "\r\n");
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at + 2, from.size(), to);
+}
+
+// A settings file written by hand (tests/app/fixtures/hand-made.ini: CR LF
+// lines, comments, blanks and tabs around names and values, quotes, a line
+// that is no key, a section of another program) goes through a whole
+// session: the user moves the window and types a port, and the close writes
+// every key. What the session did not change stays byte for byte.
+TEST_F(MainWindowLogicTest, AHandMadeSettingsFileKeepsEveryUntouchedByteThroughASession)
+{
+    const std::string handMade = FixtureText("hand-made.ini");
+    ASSERT_NE(handMade.find("\r\n"), std::string::npos);
+    folder.WriteFile("velmora.ini", handMade);
+    view.combos[Combo::Port].items = {"com1", "lpt1", "usb"};  // the window's design items
+    {
+        auto form = Start();
+        EXPECT_EQ(view.windowHeight, 600);
+        EXPECT_EQ(view.combos[Combo::PgmType].text, "usbasp");
+        EXPECT_EQ(view.combos[Combo::Port].index, 2);
+        EXPECT_EQ(view.edits[Edit::AddUserParams], "-B 4");
+        view.windowHeight = 650;
+        view.combos[Combo::Port].index = -1;
+        view.combos[Combo::Port].text = "/dev/ttyACM0";
+        ASSERT_TRUE(form->FormClose());
+    }
+    std::string expected = handMade;
+    ReplaceLine(expected, "FormHeight = 600", "FormHeight = 650");
+    ReplaceLine(expected, "port=2", "port=-1");
+    ReplaceLine(expected, "portname=usb", "portname=/dev/ttyACM0");
+    // The one key the file lacked goes after the last key of its section.
+    ReplaceLine(expected, "FlashFileName=C:\\avr\\blink.hex", "FlashFileName=C:\\avr\\blink.hex\r\nEepromFileName=eeprom.eep");
+    EXPECT_EQ(SettingsText(), expected);
+
+    // The same file as the earlier whole-file rewrite left it after the same
+    // session (hand-made.before-editor.ini: LF lines, no blanks, no quotes,
+    // the line that is no key gone, blank lines before every section) still
+    // reads the same, key for key.
+    folder.WriteFile("old.ini", FixtureText("hand-made.before-editor.ini"));
+    const SettingsFile now(folder.WithSeparator() + "velmora.ini");
+    const SettingsFile old(folder.WithSeparator() + "old.ini");
+    const std::pair<const char*, const char*> keys[] = {
+        {"Common", "FormHeight"},      {"Common", "FormVertPosition"}, {"Settings", "programmer"},
+        {"Settings", "programmername"}, {"Settings", "port"},          {"Settings", "portname"},
+        {"Settings", "part"},          {"Settings", "partname"},       {"Settings", "AdditionalParameters"},
+        {"Settings", "Theme"},         {"Other program", "colour"},    {"Other program", "path"},
+        {"DataBuffer", "FlashFileName"}, {"DataBuffer", "EepromFileName"},
+    };
+    for (const auto& [section, key] : keys) {
+        EXPECT_NE(now.ReadString(section, key, "\x01missing"), "\x01missing") << key;
+        EXPECT_EQ(now.ReadString(section, key, "\x01missing"), old.ReadString(section, key, "\x01missing")) << key;
+    }
 }
 
 TEST_F(MainWindowLogicTest, CloseDeletesTheTemporaryFilesAndReleasesTheParts)

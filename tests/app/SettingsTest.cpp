@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 
-// The library alone, to compare with what it saves.
-#define SI_NO_CONVERSION
-#define SI_IMPLEMENTATION
-#include <SimpleIni.h>
-
 #include <algorithm>
 #include <iterator>
 #include <string>
@@ -161,7 +156,8 @@ TEST(SettingsFile, TextsWithLineBreaksReadBackExactlyAndTouchNothingElse)
         EXPECT_EQ(settings.ReadInteger("Common", "FormHeight", 0), 600) << file;
         EXPECT_EQ(settings.ReadString("Settings", "portname", "?"), "usb") << file;
         EXPECT_EQ(settings.ReadString("DataBuffer", "portname", "none"), "none") << file;
-        EXPECT_EQ(file.find("; the end\n"), file.size() - 10) << "the last comment, once: " << file;
+        EXPECT_NE(file.find("portname=usb\n; the end\n"), std::string::npos) << "the comment in place: " << file;
+        EXPECT_EQ(file.find("; the end"), file.rfind("; the end")) << "the comment once: " << file;
     }
 }
 
@@ -193,24 +189,30 @@ TEST(SettingsFile, ALineBreakInAFileNameCannotSetOtherKeys)
     }
 }
 
-TEST(SettingsFile, FilesWithoutMultiLineValuesReadAndSaveAsBefore)
+TEST(SettingsFile, FilesOfEarlierVersionsReadAsBeforeAndKeepTheirLines)
 {
     struct Row {
         const char* file;
         std::vector<std::pair<const char*, const char*>> values;  // Settings keys as read
-        bool sameBytes;  // a write of another key saves what the library alone saves
+        const char* saved;  // after a write of Common/FormHeight
     };
     const Row rows[] = {
-        {"[Settings]\nport=2\nportname=usb\n", {{"port", "2"}, {"portname", "usb"}}, true},
-        {"[Settings]\r\nportname = \"  usb  \"\r\n\r\nA=x;y\r\n", {{"portname", "  usb  "}, {"A", "x;y"}}, true},
-        {"; mine\n[Settings]\nA=\"q\"\nB=\n", {{"A", "q"}, {"B", ""}}, true},
-        // "<<<" without its closing tag is a one-line text, as it always was;
-        // the library's own multi-line reading would take every line after it.
-        {"[Settings]\nA=<<<X\nB=1\n[Common]\nC=2\n", {{"A", "<<<X"}, {"B", "1"}}, false},
-        {"[Settings]\nA=<<<\nB=<<<a b\n", {{"A", "<<<"}, {"B", "<<<a b"}}, false},
-        // A file the library wrote in its multi-line form.
-        {"[Settings]\nA=<<<END_OF_TEXT\nl1\n\nl2\nEND_OF_TEXT\nB=1\n", {{"A", "l1\n\nl2"}, {"B", "1"}}, false},
-        {"[Settings]\r\nA=<<<END_OF_TEXT\r\nl1\r\nl2\r\nEND_OF_TEXT\r\nB=1\r\n", {{"A", "l1\r\nl2"}, {"B", "1"}}, false},
+        {"[Settings]\nport=2\nportname=usb\n", {{"port", "2"}, {"portname", "usb"}},
+         "[Settings]\nport=2\nportname=usb\n[Common]\nFormHeight=500\n"},
+        {"[Settings]\r\nportname = \"  usb  \"\r\n\r\nA=x;y\r\n", {{"portname", "  usb  "}, {"A", "x;y"}},
+         "[Settings]\r\nportname = \"  usb  \"\r\n\r\nA=x;y\r\n[Common]\r\nFormHeight=500\r\n"},
+        {"; mine\n[Settings]\nA=\"q\"\nB=\n", {{"A", "q"}, {"B", ""}},
+         "; mine\n[Settings]\nA=\"q\"\nB=\n[Common]\nFormHeight=500\n"},
+        // "<<<" without its closing tag is a one-line text, as it always was.
+        {"[Settings]\nA=<<<X\nB=1\n[Common]\nC=2\n", {{"A", "<<<X"}, {"B", "1"}},
+         "[Settings]\nA=<<<X\nB=1\n[Common]\nC=2\nFormHeight=500\n"},
+        {"[Settings]\nA=<<<\nB=<<<a b\n", {{"A", "<<<"}, {"B", "<<<a b"}},
+         "[Settings]\nA=<<<\nB=<<<a b\n[Common]\nFormHeight=500\n"},
+        // Files SimpleIni wrote in its multi-line form.
+        {"[Settings]\nA=<<<END_OF_TEXT\nl1\n\nl2\nEND_OF_TEXT\nB=1\n", {{"A", "l1\n\nl2"}, {"B", "1"}},
+         "[Settings]\nA=<<<END_OF_TEXT\nl1\n\nl2\nEND_OF_TEXT\nB=1\n[Common]\nFormHeight=500\n"},
+        {"[Settings]\r\nA=<<<END_OF_TEXT\r\nl1\r\nl2\r\nEND_OF_TEXT\r\nB=1\r\n", {{"A", "l1\r\nl2"}, {"B", "1"}},
+         "[Settings]\r\nA=<<<END_OF_TEXT\r\nl1\r\nl2\r\nEND_OF_TEXT\r\nB=1\r\n[Common]\r\nFormHeight=500\r\n"},
     };
     for (const Row& row : rows) {
         ProgramFolder folder;
@@ -222,20 +224,11 @@ TEST(SettingsFile, FilesWithoutMultiLineValuesReadAndSaveAsBefore)
                 EXPECT_EQ(settings.ReadString("Settings", key, "?"), value) << row.file;
             ASSERT_TRUE(settings.WriteInteger("Common", "FormHeight", 500));
         }
+        EXPECT_EQ(folder.ReadFile("velmora.ini"), row.saved);
         SettingsFile settings(path);
         for (const auto& [key, value] : row.values)
             EXPECT_EQ(settings.ReadString("Settings", key, "?"), value) << row.file;
         EXPECT_EQ(settings.ReadInteger("Common", "C", 2), 2) << row.file;
-        if (row.sameBytes) {
-            CSimpleIniA ini(/*isUtf8=*/false, /*multiKey=*/false, /*multiLine=*/false);
-            ini.SetQuotes(true);
-            ini.SetSpaces(false);
-            ASSERT_GE(ini.LoadData(row.file), 0);
-            ini.SetValue("Common", "FormHeight", "500");
-            std::string expected;
-            ASSERT_GE(ini.Save(expected), 0);
-            EXPECT_EQ(folder.ReadFile("velmora.ini"), expected) << row.file;
-        }
     }
 }
 
@@ -393,25 +386,32 @@ TEST(SettingsFile, AWriteOnAFullFileSystemLeavesTheOldFileWhole)
     EXPECT_EQ(code, kKept) << "1: the write passed for saved, 2: the old file or the folder changed";
 }
 
-TEST(SettingsFile, ACommentOnTheLastLinesSurvivesEveryWrite)
+TEST(SettingsFile, CommentsAndLinesThatAreNoKeyStayWhereTheyAre)
 {
     struct Row {
         const char* file;
-        const char* comment;
+        const char* saved;
     };
     const Row rows[] = {
-        {"[Common]\nFormHeight=600\n; the last line\n", "; the last line\n"},
-        {"[Common]\nFormHeight=600\n; no line feed", "; no line feed\n"},
-        {"[Common]\nFormHeight=600\n\n# one\n\n# two\n", "# one\n\n# two\n"},
-        {"[Common]\r\nFormHeight=600\r\n; windows\r\n", "; windows\r\n"},
-        {"[Common]\nFormHeight=600\n[Empty]\n  ; indented\n", "  ; indented\n"},
-        // A line the library cannot read after the comment stays with it.
-        {"[Common]\nFormHeight=600\n# before\nFormWidthpp\n", "# before\nFormWidthpp\n"},
-        // A CR alone ends a line, as the library takes it.
-        {"[Common]\r\nFormHeight=600\r#cr\r\n", "#cr\r\n"},
-        // The comment that opens the file is the library's to keep; the last one is ours.
-        {"; first\n[Common]\nFormHeight=600\n; last\n", "; last\n"},
-        {"; first\n\n; only comments\n", "; only comments\n"},
+        {"[Common]\nFormHeight=600\n; the last line\n",
+         "[Common]\nFormHeight=500\nFormWidth=700\n; the last line\n[Settings]\nportname=usb\n"},
+        {"[Common]\nFormHeight=600\n; no line feed",
+         "[Common]\nFormHeight=500\nFormWidth=700\n; no line feed\n[Settings]\nportname=usb\n"},
+        {"[Common]\nFormHeight=600\n\n# one\n\n# two\n",
+         "[Common]\nFormHeight=500\nFormWidth=700\n\n# one\n\n# two\n[Settings]\nportname=usb\n"},
+        {"[Common]\r\nFormHeight=600\r\n; windows\r\n",
+         "[Common]\r\nFormHeight=500\r\nFormWidth=700\r\n; windows\r\n[Settings]\r\nportname=usb\r\n"},
+        {"[Common]\nFormHeight=600\n[Empty]\n  ; indented\n",
+         "[Common]\nFormHeight=500\nFormWidth=700\n[Empty]\n  ; indented\n[Settings]\nportname=usb\n"},
+        {"[Common]\nFormHeight=600\n# before\nFormWidthpp\n",
+         "[Common]\nFormHeight=500\nFormWidth=700\n# before\nFormWidthpp\n[Settings]\nportname=usb\n"},
+        // A CR alone ends a line; the file's line ends are its first ones.
+        {"[Common]\r\nFormHeight=600\r#cr\r\n",
+         "[Common]\r\nFormHeight=500\rFormWidth=700\r\n#cr\r\n[Settings]\r\nportname=usb\r\n"},
+        {"; first\n[Common]\nFormHeight=600\n; last\n",
+         "; first\n[Common]\nFormHeight=500\nFormWidth=700\n; last\n[Settings]\nportname=usb\n"},
+        {"; first\n\n; only comments\n",
+         "; first\n\n; only comments\n[Common]\nFormHeight=500\nFormWidth=700\n[Settings]\nportname=usb\n"},
     };
     for (const Row& row : rows) {
         ProgramFolder folder;
@@ -426,18 +426,7 @@ TEST(SettingsFile, ACommentOnTheLastLinesSurvivesEveryWrite)
             SettingsFile settings(path);  // and once more from what was saved
             ASSERT_TRUE(settings.WriteInteger("Common", "FormWidth", 700));
         }
-        const std::string text = folder.ReadFile("velmora.ini");
-        const std::string comment = row.comment;
-        ASSERT_GE(text.size(), comment.size()) << row.file;
-        EXPECT_EQ(text.substr(text.size() - comment.size()), comment) << text;
-        EXPECT_EQ(text.find(comment), text.size() - comment.size()) << "kept once: " << text;
-        if (std::string(row.file).starts_with("; first")) {
-            EXPECT_EQ(text.find("; first"), text.rfind("; first")) << "kept once: " << text;
-        }
-        SettingsFile settings(path);
-        EXPECT_EQ(settings.ReadInteger("Common", "FormHeight", 0), 500) << text;
-        EXPECT_EQ(settings.ReadInteger("Common", "FormWidth", 0), 700) << text;
-        EXPECT_EQ(settings.ReadString("Settings", "portname", ""), "usb") << text;
+        EXPECT_EQ(folder.ReadFile("velmora.ini"), row.saved);
     }
 }
 
