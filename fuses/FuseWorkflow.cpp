@@ -190,7 +190,7 @@ void FuseWorkflow::Button_FusesLocksClick()
     // A change that can leave the chip unreachable is named first; No to
     // the warning writes nothing.
     const std::string warning = BrickWarningText(ReadBytes, EditedBytes);
-    if (!warning.empty() && !dialogs_.AskYesNo(warning))
+    if (!warning.empty() && !dialogs_.AskWarning(warning))
         return;
 
     if (!dialogs_.AskYesNo("Write " + WriteNames + " to chip.\nAre you sure?"))

@@ -148,7 +148,7 @@ int main(int argc, char* argv[])
         if (auto* message = qobject_cast<QMessageBox*>(box))
             message->button(QMessageBox::No)->click();
     });
-    (void)real.AskYesNo(velmora::BrickWarningText(before, after));
+    (void)real.AskWarning(velmora::BrickWarningText(before, after));
 
     // The failure box of the run above, with its hints below the message.
     QTimer::singleShot(0, [&] {

@@ -22,8 +22,15 @@ public:
         ShowMessage(text);
     }
 
-    // A Yes/No confirmation; true only for Yes. Closing the box counts as No.
+    // A Yes/No confirmation; true only for Yes. Return answers Yes (the
+    // default button), Escape and closing the box No.
     [[nodiscard]] virtual bool AskYesNo(const std::string& question) = 0;
+
+    // A warning put as a Yes/No question, before a step that may cost the
+    // user a chip: true only for Yes. No is the default button as well as
+    // the Escape answer, so a Return given out of habit keeps the chip as it
+    // is.
+    [[nodiscard]] virtual bool AskWarning(const std::string& warning) = 0;
 
     // A message box with a caption and the buttons OK and Cancel; which one
     // the user presses makes no difference to the caller.

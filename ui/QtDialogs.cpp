@@ -49,10 +49,21 @@ void QtDialogs::ShowMessageWithDetails(const std::string& text, const std::strin
 
 bool QtDialogs::AskYesNo(const std::string& question)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QtText(question),
-                    QMessageBox::Yes | QMessageBox::No, parent_);
+    return Ask(QMessageBox::Question, question, QMessageBox::Yes);
+}
+
+bool QtDialogs::AskWarning(const std::string& warning)
+{
+    // The warning's whole point is to stop a reflex: Return must not write.
+    return Ask(QMessageBox::Warning, warning, QMessageBox::No);
+}
+
+bool QtDialogs::Ask(QMessageBox::Icon icon, const std::string& text, QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, QStringLiteral("Confirm"), QtText(text), QMessageBox::Yes | QMessageBox::No, parent_);
     ShowAsWritten(box);
-    box.setDefaultButton(QMessageBox::No);
+    // The default button has the focus: Return presses it, Escape is No.
+    box.setDefaultButton(defaultButton);
     box.setEscapeButton(QMessageBox::No);
     return run_(box) == QMessageBox::Yes;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -29,6 +30,7 @@ public:
     void ShowMessage(const std::string& text) override;
     void ShowMessageWithDetails(const std::string& text, const std::string& details) override;
     bool AskYesNo(const std::string& question) override;
+    bool AskWarning(const std::string& warning) override;
     void ShowOkCancel(const std::string& caption, const std::string& text) override;
     std::optional<std::string> ChooseFile(const std::string& title, const std::string& filter,
                                           const std::string& fileName,
@@ -39,6 +41,9 @@ public:
     static QString QtFilter(const std::string& filter);
 
 private:
+    // A Yes/No box with its icon and default button.
+    bool Ask(QMessageBox::Icon icon, const std::string& text, QMessageBox::StandardButton defaultButton);
+
     QPointer<QWidget> parent_;
     ModalRun run_ = ExecModal;
 };

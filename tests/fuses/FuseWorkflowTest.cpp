@@ -630,6 +630,8 @@ TEST_P(BrickGuardTest, WarnsFirstAndNoWritesNothing)
 
     ASSERT_EQ(view.questions.size(), 1u);
     const std::string& warning = view.questions[0];
+    // Asked as a warning: No is its default answer.
+    EXPECT_THAT(view.warnings, ElementsAre(warning));
     EXPECT_TRUE(warning.starts_with("Warning! This write can lock you out of the chip.\n")) << warning;
     EXPECT_TRUE(warning.ends_with("\nGo on and write these bytes anyway?")) << warning;
     for (const std::string& text : c.named)
@@ -651,6 +653,7 @@ TEST_P(BrickGuardTest, YesToBothQuestionsWrites)
 
     ASSERT_EQ(view.questions.size(), 2u);
     EXPECT_TRUE(view.questions[1].ends_with(" to chip.\nAre you sure?")) << view.questions[1];
+    EXPECT_THAT(view.warnings, ElementsAre(view.questions[0]));  // the ordinary question is no warning
     for (const auto& [memory, values] : c.bytes)
         EXPECT_EQ(chip[Name(memory)], values.second) << Name(memory);
 }

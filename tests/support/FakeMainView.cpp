@@ -140,6 +140,12 @@ bool FakeMainView::AskYesNo(const std::string& question)
     return answer;
 }
 
+bool FakeMainView::AskWarning(const std::string& warning)
+{
+    warnings.push_back(warning);
+    return AskYesNo(warning);
+}
+
 void FakeMainView::ShowOkCancel(const std::string& caption, const std::string& text)
 {
     okCancelBoxes.emplace_back(caption, text);

@@ -66,6 +66,7 @@ public:
     void ShowMessage(const std::string& text) override;
     void ShowMessageWithDetails(const std::string& text, const std::string& details) override;
     bool AskYesNo(const std::string& question) override;
+    bool AskWarning(const std::string& warning) override;
     void ShowOkCancel(const std::string& caption, const std::string& text) override;
     std::optional<std::string> ChooseFile(const std::string& title, const std::string& filter,
                                           const std::string& fileName,
@@ -102,8 +103,9 @@ public:
 
     std::vector<std::string> messages;             // ShowMessage texts, in order
     std::vector<std::string> messageDetails;       // the smaller text of each (empty for none)
-    std::vector<std::string> questions;            // AskYesNo texts, in order
-    std::deque<bool> answers;                      // next AskYesNo answers; No when empty
+    std::vector<std::string> questions;            // AskYesNo and AskWarning texts, in order
+    std::vector<std::string> warnings;             // the AskWarning texts among them
+    std::deque<bool> answers;                      // next answers to either; No when empty
     std::vector<std::pair<std::string, std::string>> okCancelBoxes;
     struct FileDialogCall { std::string title, filter, fileName, initialFolder; };
     std::vector<FileDialogCall> fileDialogs;
