@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include <QAbstractProxyModel>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
@@ -31,6 +34,58 @@ void FitPopupWidth(QCompleter* completer, QComboBox* combo)
     popup->setMinimumWidth(std::max(width, combo->width()));
 }
 
+// A press outside the open popup closes it and does what it pressed, as in
+// an address bar: the completer's own handling closes the popup and eats the
+// press, so a click on "from Chip" or a tool-bar button would be lost and the
+// user would not know. The press goes to the widget under it as if no popup
+// had been open; its release follows it there.
+class PressThroughPopup : public QObject {
+public:
+    explicit PressThroughPopup(QAbstractItemView* popup) : QObject(popup), popup_(popup)
+    {
+        // Qt replays such a press itself on some platforms only, and would then
+        // deliver it twice.
+        popup->setAttribute(Qt::WA_NoMouseReplay);
+        // Filters run newest first: this one before the completer's.
+        popup->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != popup_ || (event->type() != QEvent::MouseButtonPress &&
+                                  event->type() != QEvent::MouseButtonDblClick))
+            return false;
+        const auto* press = static_cast<QMouseEvent*>(event);
+        const QPoint global = press->globalPosition().toPoint();
+        if (popup_->rect().contains(popup_->mapFromGlobal(global)))
+            return false;
+        popup_->hide();
+        QWidget* target = QApplication::widgetAt(global);
+        QWindow* window = target != nullptr ? target->window()->windowHandle() : nullptr;
+        if (window == nullptr || QApplication::activeModalWidget() != nullptr)
+            return true;
+        // The press comes from this program, not the window system, so Qt
+        // gives no focus for it: the widget that takes focus by a click gets it.
+        for (QWidget* widget = target; widget != nullptr; widget = widget->parentWidget()) {
+            if (widget->isEnabled() && (widget->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) {
+                widget->setFocus(Qt::MouseFocusReason);
+                break;
+            }
+            if (widget->isWindow())
+                break;
+        }
+        const QPointF local = window->mapFromGlobal(press->globalPosition());
+        QMouseEvent replay(QEvent::MouseButtonPress, local, local, press->globalPosition(), press->button(),
+                           press->buttons(), press->modifiers(), press->pointingDevice());
+        QCoreApplication::sendEvent(window, &replay);
+        return true;
+    }
+
+private:
+    QAbstractItemView* popup_;
+};
+
 // Popup, never inline: the text stays as typed until the user chooses.
 void SetUpCompleter(QCompleter* completer, QComboBox* combo)
 {
@@ -40,6 +95,7 @@ void SetUpCompleter(QCompleter* completer, QComboBox* combo)
     completer->setMaxVisibleItems(combo->maxVisibleItems());
     completer->setWidget(combo->lineEdit());
     combo->lineEdit()->setCompleter(completer);
+    new PressThroughPopup(completer->popup());
 }
 
 // Typing starts: the rows may be new (ports come and go, the lists are
@@ -85,8 +141,18 @@ void ItemCompleter::Choose(const QModelIndex& index)
         QSignalBlocker block(combo_);
         combo_->setCurrentIndex(row);
     }
-    if (picked_)
-        picked_();
+    // Right after this signal the box's line edit puts the completion's text
+    // in once more, with the cursor at its end (it connects to the text form
+    // of the signal when it takes the focus, after this connection). The pick
+    // is reported once that is done, so that it ends as a pick from the list
+    // does: the box shows its text from the start, where the id stands.
+    connect(
+        this, qOverload<const QString&>(&QCompleter::activated), this,
+        [this] {
+            if (picked_)
+                picked_();
+        },
+        Qt::SingleShotConnection);
 }
 
 void SerialPortModel::SetPorts(std::vector<velmora::SerialPortInfo> ports)

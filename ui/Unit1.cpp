@@ -81,6 +81,11 @@ QComboBox* MakeCombo(const char* name, const char* hint, QWidget* parent, QRect 
     // The user may type any text; it is taken as typed, never completed or added to the list.
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setCompleter(nullptr);
+    // That holds also for a text equal to an item's: the box's own matching
+    // on Return and at the end of editing would select that item (in any
+    // letter case, putting the item's text in place of the typed one).
+    QObject::disconnect(combo->lineEdit(), &QLineEdit::returnPressed, combo, nullptr);
+    QObject::disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
     combo->setMaxVisibleItems(24);
     combo->setToolTip(QString::fromLatin1(hint));
     combo->setGeometry(geometry);

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -227,6 +228,61 @@ TEST_F(DesktopAidsTest, ThePortBoxOffersTheSerialPortsThatExistAndTakesJustThePa
     Type(form->ComboBox_Port, aids.ports, QStringLiteral("ACM"));
     EXPECT_EQ(Offered(aids.ports), QStringList({QStringLiteral("/dev/ttyACM0 (Arduino Uno)"),
                                                 QStringLiteral("/dev/ttyACM1 (Arduino Mega 2560)")}));
+}
+
+// A click while a box's completion popup is open: the window system's own
+// mouse press and release, delivered to the window as a user's are, through
+// the popup that holds the mouse while it is open.
+TEST_F(DesktopAidsTest, AClickOutsideAnOpenPopupClosesItAndDoesWhatItClicked)
+{
+    struct Box {
+        QComboBox* TFormMain::*combo;
+        QCompleter* completer;
+        QString typed;
+    };
+    const Box boxes[] = {
+        {&TFormMain::ComboBox_PgmType, aids.programmers, QStringLiteral("isp2")},
+        {&TFormMain::ComboBox_Port, aids.ports, QStringLiteral("/dev/tty")},
+        {&TFormMain::ComboBox_McuType, aids.parts, QStringLiteral("328")},
+    };
+    struct Target {
+        const char* name;
+        std::function<QWidget*()> widget;
+        std::function<bool()> done;
+    };
+    const Target targets[] = {
+        {"to File", [&] { return form->RadioGroup_WriteEeprom->Item(1); },
+         [&] { return form->RadioGroup_WriteEeprom->ItemIndex() == 1; }},
+        // One click, one question: the press is not delivered twice.
+        {"Erase Chip", [&] { return form->Button_Erase; }, [&] { return dialogs.questions.size() == 1; }},
+        {"another box", [&] { return form->Edit_AddUserParams; },
+         [&] { return QApplication::focusWidget() == form->Edit_AddUserParams; }},
+    };
+    // The whole window on the screen, where a user can click it.
+    form->move(0, 0);
+    for (const Box& box : boxes) {
+        for (const Target& target : targets) {
+            SCOPED_TRACE(box.typed.toStdString() + " / " + target.name);
+            QApplication::setActiveWindow(form.get());
+            QComboBox* combo = (*form).*box.combo;
+            form->RadioGroup_WriteEeprom->SetItemIndex(0);
+            dialogs.questions.clear();
+            combo->lineEdit()->setFocus();
+            Type(combo, box.completer, box.typed);
+            QCoreApplication::processEvents();  // the popup's own show and activation
+            ASSERT_TRUE(box.completer->popup()->isVisible());
+            ASSERT_FALSE(target.done());
+
+            QWidget* widget = target.widget();
+            const QPoint at = widget->mapTo(form.get(), widget->rect().center());
+            ASSERT_FALSE(box.completer->popup()->geometry().contains(form->mapToGlobal(at)))
+                << "the target lies under the popup";
+            QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, at);
+            EXPECT_FALSE(box.completer->popup()->isVisible());
+            EXPECT_TRUE(target.done());
+            EXPECT_EQ(combo->currentText(), box.typed) << "the typed text stays";
+        }
+    }
 }
 
 TEST_F(DesktopAidsTest, WithNoSerialPortsTypingStaysPlainTyping)

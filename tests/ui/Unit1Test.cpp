@@ -124,6 +124,54 @@ TEST_F(TFormMainTest, TypingIntoAComboBoxClearsItsSelectionAndKeepsTheLastPart)
               "avrdude.exe -c ponyser -P /dev/tty S0 -p m99");
 }
 
+// A typed text that equals an item's whole text, in the item's letter case
+// or another, is still typed text when the user leaves the box, with Return
+// or with a click elsewhere: no item is selected, the text stays as typed
+// and the settings keep it as a name, as any typed text.
+TEST_F(TFormMainTest, ATypedTextEqualToAnItemStaysTypedText)
+{
+    const QString programmer = form->ComboBox_PgmType->itemText(2);
+    const QString part = form->ComboBox_McuType->itemText(3);
+    struct Row {
+        QComboBox* box;
+        QString typed;
+        const char* indexKey;
+        const char* nameKey;
+    };
+    const Row rows[] = {
+        {form->ComboBox_Port, QStringLiteral("lpt1"), "port", "portname"},
+        {form->ComboBox_Port, QStringLiteral("LPT1"), "port", "portname"},
+        {form->ComboBox_PgmType, programmer, "programmer", "programmername"},
+        {form->ComboBox_PgmType, programmer.toUpper(), "programmer", "programmername"},
+        {form->ComboBox_McuType, part, "part", "partname"},
+    };
+    form->show();
+    const velmora::PartMemoryInfo* lastPart = velmora::CurrentPart;
+    for (const Row& row : rows) {
+        for (const bool withReturn : {true, false}) {
+            SCOPED_TRACE(row.typed.toStdString() + (withReturn ? " / Return" : " / a click elsewhere"));
+            QApplication::setActiveWindow(form.get());
+            row.box->setFocus();
+            row.box->lineEdit()->selectAll();
+            QTest::keyClicks(row.box->lineEdit(), row.typed);
+            if (withReturn)
+                QTest::keyClick(row.box->lineEdit(), Qt::Key_Return);
+            else
+                QTest::mouseClick(form->Edit_AddUserParams, Qt::LeftButton);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(row.box->currentIndex(), -1);
+            EXPECT_EQ(row.box->currentText(), row.typed);
+            EXPECT_EQ(velmora::CurrentPart, lastPart) << "only a pick changes the part";
+        }
+        ASSERT_TRUE(form->Logic().FormClose());
+        velmora::SettingsFile settings(folder.WithSeparator() + "velmora.ini");
+        EXPECT_EQ(settings.ReadInteger("Settings", row.indexKey, 99), -1);
+        EXPECT_EQ(settings.ReadString("Settings", row.nameKey, ""), row.typed.toStdString());
+        ASSERT_TRUE(form->FormCreate(folder.WithSeparator() + "velmora"));
+        lastPart = velmora::CurrentPart;
+    }
+}
+
 TEST_F(TFormMainTest, TheIndicatorShowsItsColourAndItsClickEndsAWait)
 {
     for (auto colour : {velmora::IndicatorColour::Yellow, velmora::IndicatorColour::Lime,

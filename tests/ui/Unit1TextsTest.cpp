@@ -98,6 +98,29 @@ protected:
         EXPECT_LE(line->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 4) << what;
     }
 
+    // Types into the box as a user does, the box having the focus, and
+    // chooses the first offer with Down and Return, or with a click.
+    static void ChooseCompletion(QComboBox* box, QCompleter* completer, const QString& typed, bool click)
+    {
+        QApplication::setActiveWindow(box->window());
+        box->lineEdit()->setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(box->hasFocus());  // the box passes it on to its line edit
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), typed);
+        QAbstractItemView* offers = completer->popup();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(offers->isVisible());
+        if (click) {
+            const QModelIndex first = offers->model()->index(0, 0);
+            QTest::mouseClick(offers->viewport(), Qt::LeftButton, {}, offers->visualRect(first).center());
+        } else {
+            QTest::keyClick(offers, Qt::Key_Down);
+            QTest::keyClick(offers, Qt::Key_Return);
+        }
+        ASSERT_FALSE(offers->isVisible());
+    }
+
     struct NoPorts : velmora::SerialPortSource {
         std::vector<velmora::SerialPortInfo> ListPorts() override { return {}; }
     };
@@ -126,22 +149,18 @@ TEST_F(TFormMainTextsTest, ALongItemShowsItsStartAfterEveryWayOfChoosingIt)
              QTest::keyClick(form.ComboBox_McuType, Qt::Key_Down);
          },
          "arduino", "m328p"},
-        {"a chosen completion", "",
+        {"a completion chosen with the keys", "",
          [this](TFormMain& form) {
              aids_ = AttachDesktopAids(form, noPorts_);
-             form.ComboBox_PgmType->lineEdit()->selectAll();
-             QTest::keyClicks(form.ComboBox_PgmType->lineEdit(), QStringLiteral("STK500"));
-             QAbstractItemView* offers = aids_.programmers->popup();
-             ASSERT_TRUE(offers->isVisible());
-             QTest::keyClick(offers, Qt::Key_Down);
-             QTest::keyClick(offers, Qt::Key_Return);
-             aids_.parts->popup()->hide();
-             form.ComboBox_McuType->lineEdit()->selectAll();
-             QTest::keyClicks(form.ComboBox_McuType->lineEdit(), QStringLiteral("328"));
-             offers = aids_.parts->popup();
-             ASSERT_TRUE(offers->isVisible());
-             QTest::keyClick(offers, Qt::Key_Down);
-             QTest::keyClick(offers, Qt::Key_Return);
+             ChooseCompletion(form.ComboBox_PgmType, aids_.programmers, QStringLiteral("STK500"), false);
+             ChooseCompletion(form.ComboBox_McuType, aids_.parts, QStringLiteral("328"), false);
+         },
+         "arduino", "m328p"},
+        {"a completion clicked", "",
+         [this](TFormMain& form) {
+             aids_ = AttachDesktopAids(form, noPorts_);
+             ChooseCompletion(form.ComboBox_PgmType, aids_.programmers, QStringLiteral("STK500"), true);
+             ChooseCompletion(form.ComboBox_McuType, aids_.parts, QStringLiteral("328"), true);
          },
          "arduino", "m328p"},
         {"an auto-detection", "",
