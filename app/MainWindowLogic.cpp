@@ -128,24 +128,34 @@ bool MainWindowLogic::WriteCombo(SettingsFile& settings, Combo combo, const char
 bool MainWindowLogic::FormClose()
 {
     SettingsFile settings(SettingsPathFor(executablePath_));
-    auto failed = [&] {
-        dialogs_.ShowMessage("Unable to write to " + settings.Path());
-        return false;
+    const std::function<bool()> writes[] = {
+        [&] { return settings.WriteInteger(kCommon, "FormHeight", controls_.WindowHeight()); },
+        [&] { return settings.WriteInteger(kCommon, "FormVertPosition", controls_.WindowTop()); },
+        [&] { return WriteCombo(settings, Combo::PgmType, "programmer", "programmername"); },
+        [&] { return WriteCombo(settings, Combo::Port, "port", "portname"); },
+        [&] { return WriteCombo(settings, Combo::McuType, "part", "partname"); },
+        [&] {
+            NormalizeUserParams(controls_);
+            return settings.WriteString(kSettings, "AdditionalParameters", controls_.EditText(Edit::AddUserParams));
+        },
+        [&] { return settings.WriteString(kDataBuffer, "FlashFileName", controls_.EditText(Edit::FlashFileName)); },
+        [&] { return settings.WriteString(kDataBuffer, "EepromFileName", controls_.EditText(Edit::EepromFileName)); },
     };
-
-    if (!settings.WriteInteger(kCommon, "FormHeight", controls_.WindowHeight()) ||
-        !settings.WriteInteger(kCommon, "FormVertPosition", controls_.WindowTop()))
-        return failed();
-    if (!WriteCombo(settings, Combo::PgmType, "programmer", "programmername") ||
-        !WriteCombo(settings, Combo::Port, "port", "portname") ||
-        !WriteCombo(settings, Combo::McuType, "part", "partname"))
-        return failed();
-    NormalizeUserParams(controls_);
-    if (!settings.WriteString(kSettings, "AdditionalParameters", controls_.EditText(Edit::AddUserParams)))
-        return failed();
-    if (!settings.WriteString(kDataBuffer, "FlashFileName", controls_.EditText(Edit::FlashFileName)) ||
-        !settings.WriteString(kDataBuffer, "EepromFileName", controls_.EditText(Edit::EepromFileName)))
-        return failed();
+    // The first failure keeps the window open, nothing lost; at the end of
+    // the session every key is written where it can be and the close goes on.
+    bool saved = true;
+    for (const std::function<bool()>& write : writes) {
+        if (!write()) {
+            saved = false;
+            if (!ending_)
+                break;
+        }
+    }
+    if (!saved) {
+        dialogs_.ShowMessage("Unable to write to " + settings.Path());
+        if (!ending_)
+            return false;
+    }
 
     // Nothing may point into the records once they are gone.
     CurrentPart = nullptr;
@@ -217,6 +227,12 @@ std::optional<std::string> MainWindowLogic::ChipHistoryFolderToOpen()
         return std::nullopt;
     }
     return std::filesystem::absolute(folder, error).string();
+}
+
+void MainWindowLogic::EndSession()
+{
+    ending_ = true;
+    runner_.RequestCancel();
 }
 
 bool MainWindowLogic::DeferCloseIfBusy()

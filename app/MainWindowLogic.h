@@ -42,7 +42,13 @@ public:
 
     // The close sequence. False when a settings write failed: its message has
     // been shown, the rest of the close did not run and the window stays open.
+    // After EndSession it always goes through.
     [[nodiscard]] bool FormClose();
+
+    // The session ends (a termination signal): a run under way stops as a
+    // cancel does, and the close that follows writes every setting it can and
+    // goes through whatever failed.
+    void EndSession();
 
     // The serial ports the failure hints name (none: the hints name no ports).
     void SetSerialPortSource(SerialPortSource* ports) { runner_.SetSerialPortSource(ports); }
@@ -121,6 +127,7 @@ private:
     FuseWorkflow fuses_;
     bool operating_ = false;
     bool closePending_ = false;
+    bool ending_ = false;
     std::function<void()> closeWindow_;
 };
 

@@ -17,7 +17,7 @@ namespace {
 // Only async-signal-safe calls from here on: the parent may have threads
 // (the window system's), so the child must not allocate or take locks.
 [[noreturn]] void RunChild(const char* program, char* const* argv, const char* logFile, bool outputToLog,
-                           pid_t parent, int errorPipe)
+                           pid_t parent, int errorPipe, int goPipe)
 {
     auto fail = [errorPipe]() {
         const int error = errno;
@@ -31,6 +31,15 @@ namespace {
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
         fail();
     if (getppid() != parent)  // Velmora ended before the line above took hold
+        _exit(127);
+
+    // The tool runs once the group's watcher is in place, so nothing it
+    // starts can outlive Velmora unwatched. No go (Velmora ended): no run.
+    char go = 0;
+    ssize_t got;
+    while ((got = read(goPipe, &go, 1)) < 0 && errno == EINTR) {
+    }
+    if (got != 1)
         _exit(127);
 
     struct sigaction defaults {};
@@ -62,6 +71,41 @@ void SleepMilliseconds(int milliseconds)
     timespec delay{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
     while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
     }
+}
+
+// The watcher: a process in the tool's group that waits for Velmora's end
+// and then ends the group, the tool's children included (the death signal
+// reaches the tool alone). It holds the read end of a pipe whose only write
+// end is Velmora's: the read returns when Velmora is gone, however it went,
+// SIGKILL included. Velmora ends it with SIGKILL when the run is over.
+// Async-signal-safe calls only, as in RunChild.
+[[noreturn]] void RunWatcher(pid_t group, int deathPipe)
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    // The group's SIGTERM at a run's end, a Ctrl+C or a closed terminal are
+    // not the watcher's to obey: it stays until Velmora ends it or dies.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE})
+        sigaction(signal, &ignore, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    setpgid(0, group);
+    // Nothing of Velmora's stays open here but the pipe.
+    if (deathPipe > 0)
+        close_range(0, static_cast<unsigned>(deathPipe - 1), 0);
+    close_range(static_cast<unsigned>(deathPipe + 1), ~0U, 0);
+
+    char byte;
+    while (read(deathPipe, &byte, 1) < 0 && errno == EINTR) {
+    }
+    // Velmora is gone: what a stopped run gets, SIGTERM, then SIGKILL for
+    // what is left after the grace time (the watcher itself included).
+    kill(-group, SIGTERM);
+    SleepMilliseconds(PosixToolLauncher::kStopGraceMilliseconds);
+    kill(-group, SIGKILL);
+    _exit(0);
 }
 
 }  // namespace
@@ -99,11 +143,18 @@ bool PosixToolLauncher::StartTool(const std::string& program, const std::vector<
         argv.push_back(s.data());
     argv.push_back(nullptr);
 
-    // The child reports a failure before exec through this pipe; a successful
-    // exec closes it empty.
+    // The child reports a failure before exec through errorPipe; a successful
+    // exec closes it empty. It waits for a byte on goPipe before the exec.
     int errorPipe[2];
+    int goPipe[2];
     if (pipe2(errorPipe, O_CLOEXEC) != 0) {
         startError_ = errno;
+        return false;
+    }
+    if (pipe2(goPipe, O_CLOEXEC) != 0) {
+        startError_ = errno;
+        close(errorPipe[0]);
+        close(errorPipe[1]);
         return false;
     }
 
@@ -111,13 +162,14 @@ bool PosixToolLauncher::StartTool(const std::string& program, const std::vector<
     const pid_t pid = fork();
     if (pid < 0) {
         startError_ = errno;
-        close(errorPipe[0]);
-        close(errorPipe[1]);
+        for (int fd : {errorPipe[0], errorPipe[1], goPipe[0], goPipe[1]})
+            close(fd);
         return false;
     }
     if (pid == 0) {
         close(errorPipe[0]);
-        RunChild(program.c_str(), argv.data(), logFile.c_str(), outputToLog, parent, errorPipe[1]);
+        close(goPipe[1]);
+        RunChild(program.c_str(), argv.data(), logFile.c_str(), outputToLog, parent, errorPipe[1], goPipe[0]);
     }
 
     // Also from this side, so that Stop reaches the group even if the child
@@ -125,6 +177,11 @@ bool PosixToolLauncher::StartTool(const std::string& program, const std::vector<
     setpgid(pid, pid);
     child_ = pid;
     close(errorPipe[1]);
+    close(goPipe[0]);
+    StartWatcher(pid);
+    const char go = 1;
+    (void)WriteAll(goPipe[1], &go, 1);
+    close(goPipe[1]);
     int childError = 0;
     const ssize_t got = ReadSome(errorPipe[0], &childError, sizeof childError);
     close(errorPipe[0]);
@@ -135,6 +192,44 @@ bool PosixToolLauncher::StartTool(const std::string& program, const std::vector<
         return false;
     }
     return true;
+}
+
+void PosixToolLauncher::StartWatcher(pid_t group)
+{
+    // Without a watcher the run goes on as before: the tool itself still
+    // dies with Velmora.
+    int deathPipe[2];
+    if (pipe2(deathPipe, O_CLOEXEC) != 0)
+        return;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(deathPipe[0]);
+        close(deathPipe[1]);
+        return;
+    }
+    if (pid == 0) {
+        close(deathPipe[1]);
+        RunWatcher(group, deathPipe[0]);
+    }
+    // In the group from this side too, before anything can end the run.
+    setpgid(pid, group);
+    close(deathPipe[0]);
+    watcher_ = pid;
+    deathPipe_ = deathPipe[1];
+}
+
+void PosixToolLauncher::EndWatcher()
+{
+    if (watcher_ > 0) {
+        kill(watcher_, SIGKILL);
+        while (waitpid(watcher_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        watcher_ = -1;
+    }
+    if (deathPipe_ >= 0) {
+        close(deathPipe_);
+        deathPipe_ = -1;
+    }
 }
 
 bool PosixToolLauncher::Reap(bool block)
@@ -150,6 +245,7 @@ bool PosixToolLauncher::Reap(bool block)
     } while (result < 0 && errno == EINTR);
     if (result < 0) {  // not our child any more
         child_ = -1;
+        EndWatcher();
         return true;
     }
     if (info.si_pid == 0)  // still running
@@ -167,6 +263,9 @@ bool PosixToolLauncher::Reap(bool block)
         reaped = waitpid(group, nullptr, 0);
     } while (reaped < 0 && errno == EINTR);
     child_ = -1;
+    // The watcher is a member too: gone first, so the group empties when
+    // the tool's leftovers have ended.
+    EndWatcher();
     EndGroup(group);
     return true;
 }

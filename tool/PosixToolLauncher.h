@@ -13,7 +13,10 @@ namespace velmora {
 // group of its own that dies with Velmora. One tool at a time: a new Start
 // first stops one that still runs. When the tool is reaped, what is left of
 // its process group (children it started and did not wait for) is ended as
-// well; a child that moved to a group or session of its own is out of reach.
+// well. A small watcher process in the group ends the whole group when
+// Velmora dies, also by SIGKILL; the kernel's death signal reaches only the
+// tool. A child that moved to a group or session of its own (setsid,
+// setpgid) is out of reach.
 class PosixToolLauncher : public ToolLauncher {
 public:
     PosixToolLauncher() = default;
@@ -43,8 +46,13 @@ private:
     // After the tool's end: SIGTERM to its group, SIGKILL to what still
     // remains after the grace time.
     void EndGroup(pid_t group);
+    // The watcher of the tool's group, and its end once the run is over.
+    void StartWatcher(pid_t group);
+    void EndWatcher();
 
     pid_t child_ = -1;
+    pid_t watcher_ = -1;
+    int deathPipe_ = -1;  // its write end; the watcher holds the read end
     std::optional<int> status_;
     std::optional<int> signal_;
     int startError_ = 0;

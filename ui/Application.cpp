@@ -53,7 +53,28 @@ bool VelmoraWindows::Create(const std::string& executablePath)
     return true;
 }
 
-int RunVelmora(QApplication& application, const std::string& executablePath)
+namespace {
+
+// Once the session ends no box or dialog waits for an answer: each returns
+// at once as closed (No, Cancel), so nothing holds the close up.
+int Unanswered(QDialog&) { return QDialog::Rejected; }
+
+// Every modal dialog and popup on the screen, closed as Escape closes it; a
+// box over a dialog goes with it.
+void CloseWhatWaits()
+{
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->isModal())
+            widget->close();
+    }
+}
+
+}  // namespace
+
+int RunVelmora(QApplication& application, const std::string& executablePath,
+               const std::function<void(VelmoraWindows&)>& ready)
 {
     QtDialogs dialogs;
     QtEventLoop events;
@@ -61,18 +82,32 @@ int RunVelmora(QApplication& application, const std::string& executablePath)
     try {
         VelmoraWindows windows(dialogs, events, launcher);
         bool created = false;
-        SessionEnd sessionEnd([&windows, &created] {
-            // A box on the screen first (it may be the start-up check's), then the window.
-            if (QWidget* modal = QApplication::activeModalWidget())
-                modal->close();
+        bool ending = false;
+        // A termination signal ends Velmora in every state: the boxes on the
+        // screen close and no new one waits, a run stops as a cancel does,
+        // and the main window closes, writing what settings it can. A signal
+        // during the start-up closes its box and ends Velmora once the
+        // windows exist.
+        SessionEnd sessionEnd([&] {
+            ending = true;
+            dialogs.SetModalRun(Unanswered);
+            if (TFormLockFuse* fuses = windows.FormLockFuse())
+                fuses->SetModalRun(Unanswered);
+            CloseWhatWaits();
             if (created)
-                QMetaObject::invokeMethod(windows.FormMain(), &QWidget::close, Qt::QueuedConnection);
+                windows.FormMain()->EndSession();
         });
         sessionEnd.Ready();
         created = windows.Create(executablePath);
         if (!created)
             return 1;
         dialogs.SetParentWindow(windows.FormMain());
+        if (ending) {
+            windows.FormLockFuse()->SetModalRun(Unanswered);
+            windows.FormMain()->EndSession();
+        } else if (ready) {
+            ready(windows);
+        }
         application.exec();
     } catch (const std::exception& error) {
         QMessageBox::critical(nullptr, QStringLiteral("Velmora"), QString::fromLocal8Bit(error.what()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,5 +47,7 @@ private:
     std::unique_ptr<TFormModernFuses> modernFuses_;
 };
 
-// The program: windows, message loop, exit code.
-int RunVelmora(QApplication& application, const std::string& executablePath);
+// The program: windows, message loop, exit code. `ready` runs once the
+// windows exist, before the message loop (tests start an operation there).
+int RunVelmora(QApplication& application, const std::string& executablePath,
+               const std::function<void(VelmoraWindows&)>& ready = {});

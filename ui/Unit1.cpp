@@ -334,6 +334,12 @@ void TFormMain::Button_FusesLocksClick() { logic_.Button_FusesLocksClick(); }
 
 void TFormMain::closeEvent(QCloseEvent* event) { FormClose(event); }
 
+void TFormMain::EndSession()
+{
+    logic_.EndSession();
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
 void TFormMain::FormClose(QCloseEvent* event)
 {
     // A close asked for during a run cancels the run; the window closes when it has ended.

@@ -130,6 +130,9 @@ public:
     // Called when the main window has been closed for good (the About window
     // closes then, which ends the program).
     void SetOnClosed(std::function<void()> onClosed) { onClosed_ = std::move(onClosed); }
+    // The session ends: a run stops as a cancel does, then the window closes
+    // (from the event loop), whatever the settings write gives.
+    void EndSession();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
