@@ -34,6 +34,8 @@ struct Entry {
     std::string progModes;  // the value as written; empty when no line gave one
     std::string familyId;
     std::string type;
+    std::uint32_t bootSections = 0;
+    std::uint32_t bootSectionSize = 0;
     std::vector<MemoryBlock> memories;
 };
 
@@ -157,6 +159,13 @@ template <typename EntryType>
     return static_cast<std::uint32_t>(value);
 }
 
+// A count or size line; 0 for a value that is no number or is negative.
+[[nodiscard]] std::uint32_t CountValue(std::string_view line, std::string_view keyword)
+{
+    const std::int32_t value = ConfIntegerValue(ExtractConfValue(line, keyword));
+    return value > 0 ? static_cast<std::uint32_t>(value) : 0;
+}
+
 // The fuse and lock memories of an entry, each with the names of the alias
 // blocks that stand for it.
 [[nodiscard]] ConfMemory ConfMemoryOf(const MemoryBlock& block, const Entry& entry)
@@ -198,6 +207,10 @@ template <typename EntryType>
     std::stable_sort(details.fuses.begin(), details.fuses.end(), [](const ConfMemory& a, const ConfMemory& b) {
         return FuseNumber(a.name) < FuseNumber(b.name);
     });
+    if (const MemoryBlock* flash = FindMemory(entry, "flash"))
+        details.flashSize = flash->size.value_or(0);
+    details.bootSections = entry.bootSections;
+    details.bootSectionSize = entry.bootSectionSize;
     return details;
 }
 
@@ -280,6 +293,10 @@ private:
                 entry.desc = ExtractConfValue(trimmed, "desc");
             } else if (word == "signature") {
                 entry.signature = ExtractConfValue(trimmed, "signature");
+            } else if (word == "n_boot_sections") {
+                entry.bootSections = CountValue(trimmed, "n_boot_sections");
+            } else if (word == "boot_section_size") {
+                entry.bootSectionSize = CountValue(trimmed, "boot_section_size");
             } else if (word == "memory") {
                 if (!ReadMemory(entry, trimmed))
                     break;  // the block ran into the entry's end

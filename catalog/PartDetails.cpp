@@ -98,6 +98,19 @@ const ConfMemory* PartDetails::Lock() const
 
 bool PartDetails::UpdiOrTpi() const { return progModes && IsUpdiOrTpi(*progModes); }
 
+std::optional<std::uint32_t> PartDetails::LowestBootStart() const
+{
+    // avrdude guesses a boot loader's start the same way (avrcache.c,
+    // guessBootStart): the smallest section doubled for each further one.
+    // A count past 16 doubles out of any Flash there is.
+    if (bootSections == 0 || bootSections > 16 || bootSectionSize == 0 || flashSize == 0)
+        return std::nullopt;
+    const std::uint64_t largest = std::uint64_t{bootSectionSize} << (bootSections - 1);
+    if (largest >= flashSize)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(flashSize - largest);
+}
+
 const std::string& ProgrammerDetails::Id() const { return ids.empty() ? kNoId : ids.front(); }
 
 const PartDetails* ConfDetails::FindPart(std::string_view id) const

@@ -45,6 +45,12 @@ struct PartDetails {
     std::optional<std::uint32_t> progModes;  // nothing: the entry does not say
     std::vector<ConfMemory> fuses;   // by fuse number, then file order
     std::vector<ConfMemory> locks;   // in file order
+    std::uint32_t flashSize = 0;     // bytes; 0 where the file gives no flash size
+    // The boot sections the BOOTSZ fuses choose from: how many, and the size
+    // of the smallest in bytes (each further one doubles it, as the data
+    // sheets' Boot Size Configuration tables have it). 0 where the part has none.
+    std::uint32_t bootSections = 0;
+    std::uint32_t bootSectionSize = 0;
 
     [[nodiscard]] const std::string& Id() const;
     // A fuse or lock memory by its name or one of its aliases.
@@ -54,6 +60,10 @@ struct PartDetails {
     [[nodiscard]] const ConfMemory* Lock() const;
     // The entry names UPDI or TPI among its interfaces.
     [[nodiscard]] bool UpdiOrTpi() const;
+    // The lowest address a boot section can start at: the Flash size less the
+    // largest boot section. Nothing where the file does not tell, or where
+    // the numbers it gives leave no room below that section.
+    [[nodiscard]] std::optional<std::uint32_t> LowestBootStart() const;
 };
 
 struct ProgrammerDetails {

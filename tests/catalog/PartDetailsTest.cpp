@@ -133,6 +133,14 @@ TEST(PartDetailsTest, TheFixtureInheritsOverridesAndRemoves)
     // A child's own line replaces the parent's, even one that names nothing known.
     EXPECT_EQ(Modes(details.FindPart("m99x")->progModes), "unknown");
     EXPECT_FALSE(details.FindPart("m99x")->UpdiOrTpi());
+    // Four boot sections of 256 bytes and more: the largest, 2048 bytes, ends
+    // the 8 KiB Flash. The child's sections of 2 KiB and more would not fit
+    // it, and a part without a Flash size or sections tells nothing.
+    EXPECT_EQ(classic->flashSize, 0x2000u);
+    EXPECT_EQ(classic->LowestBootStart(), 0x1800u);
+    EXPECT_EQ(details.FindPart("m99x")->bootSections, 4u);
+    EXPECT_EQ(details.FindPart("m99x")->LowestBootStart(), std::nullopt);
+    EXPECT_EQ(t99->LowestBootStart(), std::nullopt);
 
     // Programmers: by any of their ids, in any case; modes inherited.
     EXPECT_EQ(details.FindProgrammer("ISP1B"), details.FindProgrammer("isp1"));
@@ -234,6 +242,21 @@ TEST_F(DebianDetailsTest, ClassicPartsAndProgrammerKinds)
     EXPECT_EQ(Captions(m328p->fuses), (std::vector<std::string>{"lfuse 1", "hfuse 1", "efuse 1"}));
     EXPECT_TRUE(m328p->Memory("hfuse")->readOpcode);
     EXPECT_TRUE(m328p->Lock()->readOpcode);
+
+    // The largest boot section each part's BOOTSZ fuses can choose starts
+    // where its data sheet's Boot Size Configuration table puts it (the
+    // word addresses there times two): ATmega328P 0x3800, ATmega8 0xC00,
+    // ATmega2560 0x1F000. An ATtiny85 has no boot section.
+    struct BootRow {
+        const char* id;
+        std::optional<std::uint32_t> start;
+    };
+    for (const BootRow& row : {BootRow{"m328p", 0x7000}, BootRow{"m8", 0x1800}, BootRow{"m2560", 0x3E000},
+                               BootRow{"t85", std::nullopt}}) {
+        const PartDetails* part = details.FindPart(row.id);
+        ASSERT_NE(part, nullptr) << row.id;
+        EXPECT_EQ(part->LowestBootStart(), row.start) << row.id;
+    }
 
     struct Row {
         const char* id;
