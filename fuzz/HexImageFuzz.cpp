@@ -45,6 +45,7 @@ public:
     void ShowMessage(const std::string& text) override { messages += text + '\n'; }
     bool AskYesNo(const std::string&) override { return false; }
     bool AskWarning(const std::string&) override { return false; }
+    bool AskChoice(const std::string&, const std::string&, const std::string&) override { return false; }
     void ShowOkCancel(const std::string&, const std::string&) override {}
     std::optional<std::string> ChooseFile(const std::string&, const std::string&, const std::string&,
                                           const std::string&) override

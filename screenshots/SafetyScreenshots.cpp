@@ -1,5 +1,6 @@
 // Takes the README's pictures of the safety nets: the warning before a
-// risky fuse write, a failure hint in the run log, the chip history's list
+// risky fuse write, the question before a write into a boot loader's
+// section, a failure hint in the run log, the chip history's list
 // and the changed bytes in the grid. Run it on a real (or virtual) X
 // display: scripts/screenshots.sh.
 
@@ -24,6 +25,7 @@
 #include "tests/support/FakeMainView.h"
 #include "tests/support/ProgramFolder.h"
 #include "screenshots/ScreenshotSupport.h"
+#include "tool/BootSectionTrap.h"
 #include "tool/PosixToolLauncher.h"
 #include "ui/Application.h"
 #include "ui/ChipHistoryMenu.h"
@@ -149,6 +151,19 @@ int main(int argc, char* argv[])
             message->button(QMessageBox::No)->click();
     });
     (void)real.AskWarning(velmora::BrickWarningText(before, after));
+
+    // The question before a write of a read-back image through Optiboot.
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr) {
+            ok = false;
+            return;
+        }
+        ok = Save(box, out + QStringLiteral("/boot-section-question.png")) && ok;
+        box->close();
+    });
+    (void)real.AskChoice(velmora::BootSectionQuestion({0x7000, 0x7E00, 0x7FFF}, "ATmega328P", "arduino"),
+                         velmora::kWriteBelowBootSection, velmora::kDoNotWrite);
 
     // The failure box of the run above, with its hints below the message.
     QTimer::singleShot(0, [&] {

@@ -32,6 +32,12 @@ public:
     // is.
     [[nodiscard]] virtual bool AskWarning(const std::string& warning) = 0;
 
+    // A question with two answers in the caller's words; true only for `act`.
+    // `keep`, the answer that changes nothing, is the default button and the
+    // Escape answer, so a Return out of habit changes nothing either.
+    [[nodiscard]] virtual bool AskChoice(const std::string& question, const std::string& act,
+                                         const std::string& keep) = 0;
+
     // A message box with a caption and the buttons OK and Cancel; which one
     // the user presses makes no difference to the caller.
     virtual void ShowOkCancel(const std::string& caption, const std::string& text) = 0;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "catalog/Selections.h"
+#include "tool/BootSectionTrap.h"
 #include "tool/TextFile.h"
 #include "tool/ToolCommand.h"
 
@@ -34,14 +35,14 @@ ChipOperations::Memory ChipOperations::FlashMemory() const
 {
     return {Radio::ReadFlash, Radio::WriteFlash, Edit::FlashFileName, FlashBuffer, "flash",
             "Read Flash from chip", "Write Flash to chip", "Write Flash buffer to chip.\nAre you sure?",
-            kEmptyFlashMessage};
+            kEmptyFlashMessage, true};
 }
 
 ChipOperations::Memory ChipOperations::EepromMemory() const
 {
     return {Radio::ReadEeprom, Radio::WriteEeprom, Edit::EepromFileName, EepromBuffer, "eeprom",
             "Read Eeprom from chip", "Write Eeprom to chip", "Write Eeprom buffer to chip.\nAre you sure?",
-            kEmptyEepromMessage};
+            kEmptyEepromMessage, false};
 }
 
 bool ChipOperations::Occupied() const { return runner_.Busy() || files_.Busy(); }
@@ -116,14 +117,7 @@ void ChipOperations::WriteMemory(const Memory& memory)
             dialogs_.ShowMessage(memory.emptyMessage);
             return;
         }
-        if (!dialogs_.AskYesNo(memory.writeQuestion))
-            return;
-        // Never program the chip from a file this save did not write.
-        if (!files_.SaveImageFile(kExchangeFile, memory.buffer))
-            return;
-        if (Run(memory.writeTitle, std::string("-U ") + memory.name + ":w:" + kExchangeFile + RawFormatSuffix) &&
-            history_ != nullptr)
-            (void)history_->RecordImage(PartId, memory.name, true, memory.buffer.bytes, memory.buffer.loadedLength);
+        WriteToChip(memory);
         return;
     case 1: {  // "to File"
         const std::string fileName = controls_.EditText(memory.fileName);
@@ -135,6 +129,36 @@ void ChipOperations::WriteMemory(const Memory& memory)
     default:
         return;
     }
+}
+
+void ChipOperations::WriteToChip(const Memory& memory)
+{
+    // The image written: the whole buffer, or only the part below the boot
+    // section of a boot loader that the whole image would overwrite.
+    MemoryBuffer written = memory.buffer;
+    const std::optional<std::uint32_t> limit =
+        memory.bootSection ? BootLoaderWriteLimit(SelectedProgrammerDetails(), SelectedPartDetails()) : std::nullopt;
+    const std::optional<BootSectionReach> reach =
+        limit ? ReachIntoBootSection(memory.buffer.bytes, memory.buffer.loadedLength, *limit) : std::nullopt;
+    if (reach) {
+        const PartDetails* part = SelectedPartDetails();
+        const std::string partName = part->desc.empty() ? PartId : part->desc;
+        if (!dialogs_.AskChoice(BootSectionQuestion(*reach, partName, ProgrammerId), kWriteBelowBootSection,
+                                kDoNotWrite))
+            return;
+        written.loadedLength = static_cast<std::int32_t>(reach->bootStart);
+    } else if (!dialogs_.AskYesNo(memory.writeQuestion)) {
+        return;
+    }
+    // Never program the chip from a file this save did not write. The raw
+    // file holds just the bytes to write, and the tool writes and verifies
+    // just those.
+    if (!files_.SaveImageFile(kExchangeFile, written))
+        return;
+    memory.buffer.hexFile = written.hexFile;
+    if (Run(memory.writeTitle, std::string("-U ") + memory.name + ":w:" + kExchangeFile + RawFormatSuffix) &&
+        history_ != nullptr)
+        (void)history_->RecordImage(PartId, memory.name, true, written.bytes, written.loadedLength);
 }
 
 void ChipOperations::Button_RdFlashClick() { ReadMemory(FlashMemory()); }

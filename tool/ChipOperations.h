@@ -60,12 +60,16 @@ private:
         const char* writeTitle;
         const char* writeQuestion;
         const char* emptyMessage;      // a chip write of an empty buffer
+        bool bootSection;              // a boot loader's own section may lie in it
     };
 
     [[nodiscard]] Memory FlashMemory() const;
     [[nodiscard]] Memory EepromMemory() const;
     void ReadMemory(const Memory& memory);
     void WriteMemory(const Memory& memory);
+    // "to Chip" of a buffer that holds bytes: the question, the save of the
+    // exchange file and the run.
+    void WriteToChip(const Memory& memory);
     void ChooseFileName(Edit edit, const char* filter, const std::string& programFolder);
     // True while a run or an image file's load or save is under way: a click
     // then is ignored, so it cannot disturb the one in progress.

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 
 #include "ui/ByteText.h"
@@ -66,6 +67,21 @@ bool QtDialogs::Ask(QMessageBox::Icon icon, const std::string& text, QMessageBox
     box.setDefaultButton(defaultButton);
     box.setEscapeButton(QMessageBox::No);
     return run_(box) == QMessageBox::Yes;
+}
+
+bool QtDialogs::AskChoice(const std::string& question, const std::string& act, const std::string& keep)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Confirm"), QtText(question), QMessageBox::NoButton,
+                    parent_);
+    ShowAsWritten(box);
+    QPushButton* actButton = box.addButton(QtText(act), QMessageBox::AcceptRole);
+    QPushButton* keepButton = box.addButton(QtText(keep), QMessageBox::RejectRole);
+    // Return presses the default button, Escape and closing the box the
+    // escape button: both keep things as they are.
+    box.setDefaultButton(keepButton);
+    box.setEscapeButton(keepButton);
+    run_(box);
+    return box.clickedButton() == actButton;
 }
 
 void QtDialogs::ShowOkCancel(const std::string& caption, const std::string& text)

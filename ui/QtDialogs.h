@@ -31,6 +31,7 @@ public:
     void ShowMessageWithDetails(const std::string& text, const std::string& details) override;
     bool AskYesNo(const std::string& question) override;
     bool AskWarning(const std::string& warning) override;
+    bool AskChoice(const std::string& question, const std::string& act, const std::string& keep) override;
     void ShowOkCancel(const std::string& caption, const std::string& text) override;
     std::optional<std::string> ChooseFile(const std::string& title, const std::string& filter,
                                           const std::string& fileName,

@@ -170,6 +170,65 @@ TEST_F(RealBoardTest, WriteFlashThenReadFlashAgreesWithADirectRead)
     ExpectReadFlashGives(direct);
 }
 
+// The read-back trap: the Flash read through the loader holds the loader
+// too, and a write of it back through the loader would overwrite the loader
+// while it runs. Velmora stops before that run with its question; the
+// default writes nothing, and "Write below the boot section" writes and
+// verifies the program alone, after which the loader still answers.
+TEST_F(RealBoardTest, AReadBackImageIsWrittenOnlyBelowTheBootSection)
+{
+    UseBoard(BootLoader::Optiboot);
+    const std::vector<std::uint8_t> program = Pattern(1500, 0xfeed);
+    Fill(FlashBuffer, program);
+    view.radios[Radio::WriteFlash] = 0;
+    view.answers = {true};
+    form->Button_WrFlashClick();
+    ASSERT_EQ(view.indicatorFill, IndicatorColour::Lime) << Context();
+
+    view.radios[Radio::ReadFlash] = 1;
+    form->Button_RdFlashClick();
+    ASSERT_EQ(view.indicatorFill, IndicatorColour::Lime) << Context();
+    ASSERT_EQ(FlashBuffer.loadedLength, kFlashSize) << Context();
+    // The user changes a byte of the program, then writes the buffer back.
+    FlashBuffer.bytes[700] = static_cast<std::uint8_t>(~FlashBuffer.bytes[700]);
+    std::vector<std::uint8_t> expected(FlashBuffer.bytes, FlashBuffer.bytes + kFlashSize);
+    const std::string logBefore = folder->ReadFile("velmora3.log");
+
+    // Return or Escape: the default answer, nothing runs.
+    view.questions.clear();
+    view.answers = {false};
+    form->Button_WrFlashClick();
+    // Without the question the next click would overwrite the loader.
+    ASSERT_EQ(view.choiceButtons.size(), 1u) << view.questions.back();
+    EXPECT_TRUE(view.questions[0].starts_with("The Flash buffer reaches into the boot section: it holds bytes "
+                                              "other than 0xFF from 0x7E00 to 0x7"))
+        << view.questions[0];
+    EXPECT_NE(view.questions[0].find("the boot section of the ATmega328P can start as low as 0x7000"),
+              std::string::npos);
+    EXPECT_EQ(view.choiceButtons.back(),
+              (std::pair<std::string, std::string>{"Write below the boot section", "Do not write"}));
+    EXPECT_EQ(folder->ReadFile("velmora3.log"), logBefore);
+
+    view.questions.clear();
+    view.answers = {true};
+    form->Button_WrFlashClick();
+    ASSERT_EQ(view.questions.size(), 1u);
+    ASSERT_EQ(view.indicatorFill, IndicatorColour::Lime) << Context();
+    EXPECT_TRUE(view.messages.empty()) << Context();
+    EXPECT_NE(view.LogText().find("1500 bytes of flash verified"), std::string::npos) << Context();
+
+    // On the chip: the changed program, the loader as it was; and the loader
+    // answers.
+    board->Restart();
+    view.combos[Combo::Port].text = board->Port();
+    form->ComboBox_PortChange();
+    const std::vector<std::uint8_t> direct = ReadDirectly("flash");
+    ASSERT_EQ(direct.size(), static_cast<std::size_t>(kFlashSize));
+    EXPECT_TRUE(direct == expected) << "first difference at 0x" << std::hex
+                                    << (std::mismatch(direct.begin(), direct.end(), expected.begin()).first -
+                                        direct.begin());
+}
+
 TEST_F(RealBoardTest, WriteEepromThenReadItBack)
 {
     // Optiboot has no EEPROM access; the older loader has, at 57600 Bd.

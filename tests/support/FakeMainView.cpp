@@ -146,6 +146,12 @@ bool FakeMainView::AskWarning(const std::string& warning)
     return AskYesNo(warning);
 }
 
+bool FakeMainView::AskChoice(const std::string& question, const std::string& act, const std::string& keep)
+{
+    choiceButtons.emplace_back(act, keep);
+    return AskYesNo(question);
+}
+
 void FakeMainView::ShowOkCancel(const std::string& caption, const std::string& text)
 {
     okCancelBoxes.emplace_back(caption, text);

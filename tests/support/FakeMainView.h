@@ -67,6 +67,7 @@ public:
     void ShowMessageWithDetails(const std::string& text, const std::string& details) override;
     bool AskYesNo(const std::string& question) override;
     bool AskWarning(const std::string& warning) override;
+    bool AskChoice(const std::string& question, const std::string& act, const std::string& keep) override;
     void ShowOkCancel(const std::string& caption, const std::string& text) override;
     std::optional<std::string> ChooseFile(const std::string& title, const std::string& filter,
                                           const std::string& fileName,
@@ -103,9 +104,10 @@ public:
 
     std::vector<std::string> messages;             // ShowMessage texts, in order
     std::vector<std::string> messageDetails;       // the smaller text of each (empty for none)
-    std::vector<std::string> questions;            // AskYesNo and AskWarning texts, in order
+    std::vector<std::string> questions;            // AskYesNo, AskWarning and AskChoice texts, in order
     std::vector<std::string> warnings;             // the AskWarning texts among them
-    std::deque<bool> answers;                      // next answers to either; No when empty
+    std::deque<bool> answers;                      // next answers to any (true: Yes, or `act`); No when empty
+    std::vector<std::pair<std::string, std::string>> choiceButtons;  // each AskChoice's act and keep
     std::vector<std::pair<std::string, std::string>> okCancelBoxes;
     struct FileDialogCall { std::string title, filter, fileName, initialFolder; };
     std::vector<FileDialogCall> fileDialogs;

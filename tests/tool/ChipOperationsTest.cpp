@@ -1,5 +1,6 @@
 #include "tool/ChipOperations.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +12,9 @@
 
 #include "buffers/GridModel.h"
 #include "catalog/ConfScanner.h"
+#include "catalog/ProgModes.h"
 #include "catalog/Selections.h"
+#include "tool/BootSectionTrap.h"
 #include "tests/support/FakeMainView.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedToolLauncher.h"
@@ -293,6 +296,94 @@ TEST(ChipOperations, AnEmptyBufferIsNotWrittenToTheChip)
             EXPECT_FALSE(s.folder.Exists("velmora1.tmp"));
         }
     }
+}
+
+// A Flash write through a boot loader whose image reaches into the part's
+// boot section (as one read back through the loader does) asks first and
+// offers to write only the part below it; the default writes nothing. Every
+// other write asks the usual question. The details are those Debian's
+// avrdude.conf gives for the programmer and the ATmega8: the demo catalog is
+// classic and gives none.
+TEST(ChipOperations, AWriteIntoTheBootSectionThroughABootLoaderAsksFirst)
+{
+    constexpr std::int32_t kBootStart = 0x1800;  // 8 KiB less four sections of 256 bytes doubled
+    constexpr std::int32_t kImage = 0x2000;
+    const char* const kUsual = "Write Flash buffer to chip.\nAre you sure?";
+    struct Row {
+        const char* what;
+        const char* programmer;
+        std::optional<std::uint32_t> modes;  // nothing: the file says none
+        std::int32_t lastByte;               // the image's last byte that is not 0xFF
+        bool answer;
+        bool choice;                         // the boot section question, not the usual one
+        std::int32_t written;                // the bytes on the chip after the write, 0: no run
+    };
+    const Row rows[] = {
+        {"the whole image read back", "arduino", kPmSpm, kImage - 1, true, true, kBootStart},
+        {"the default answer", "arduino", kPmSpm, kImage - 1, false, true, 0},
+        {"a program at the boundary", "arduino", kPmSpm, kBootStart, true, true, kBootStart},
+        {"a program just below", "arduino", kPmSpm, kBootStart - 1, true, false, kBootStart},
+        {"an ISP programmer", "usbasp", kPmIsp | kPmTpi, kImage - 1, true, false, kImage},
+        {"a file without modes", "arduino", std::nullopt, kImage - 1, true, false, kImage},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ToolSetup s;
+        CatalogDetails.Clear();
+        CatalogDetails.programmers.push_back({{row.programmer}, "", "", row.modes});
+        PartDetails m8;
+        m8.ids = {"m8"};
+        m8.desc = "ATmega8";
+        m8.flashSize = 0x2000;
+        m8.bootSections = 4;
+        m8.bootSectionSize = 256;
+        CatalogDetails.parts.push_back(m8);
+        s.view.SetComboItems(Combo::PgmType, {std::string(row.programmer) + " (a programmer)"});
+        s.view.SetComboIndex(Combo::PgmType, 0);
+        ComboBox_PgmTypeChange(s.view);
+
+        ToolSetup::Fill(FlashBuffer, kImage, 0x21);
+        std::fill(FlashBuffer.bytes + row.lastByte + 1, FlashBuffer.bytes + kImage, 0xFF);
+        const std::vector<std::uint8_t> image(FlashBuffer.bytes, FlashBuffer.bytes + kImage);
+        s.view.answers = {row.answer};
+        s.ops.Button_WrFlashClick();
+        CatalogDetails.Clear();
+
+        ASSERT_EQ(s.view.questions.size(), 1u);
+        EXPECT_EQ(s.view.questions[0] == kUsual, !row.choice) << s.view.questions[0];
+        EXPECT_EQ(s.view.choiceButtons.size(), row.choice ? 1u : 0u);
+        if (row.written == 0) {
+            EXPECT_FALSE(s.folder.Exists("velmora3.log"));
+            EXPECT_FALSE(s.folder.Exists("velmora1.tmp"));
+            continue;
+        }
+        ASSERT_EQ(s.view.indicatorFill, IndicatorColour::Lime) << s.view.LogText();
+        // The buffer itself is not cut: only what the tool got.
+        EXPECT_EQ(FlashBuffer.loadedLength, kImage);
+        EXPECT_EQ(s.folder.ReadFile("velmora1.tmp").size(),
+                  static_cast<std::size_t>(std::min(row.written, row.lastByte + 1)));
+
+        s.view.radios[Radio::ReadFlash] = 1;
+        s.ops.Button_RdFlashClick();
+        ASSERT_EQ(s.view.indicatorFill, IndicatorColour::Lime);
+        const std::int32_t onChip = std::min(row.written, row.lastByte + 1);
+        // The tool reads up to the last byte that is not 0xFF, in whole words.
+        ASSERT_GE(FlashBuffer.loadedLength, onChip);
+        EXPECT_TRUE(std::equal(image.begin(), image.begin() + onChip, FlashBuffer.bytes));
+        EXPECT_TRUE(std::all_of(FlashBuffer.bytes + onChip, FlashBuffer.bytes + FlashBuffer.loadedLength,
+                                [](std::uint8_t b) { return b == 0xFF; }));
+    }
+
+    // The question names the addresses and what each answer does.
+    EXPECT_EQ(BootSectionQuestion({0x7000, 0x7E00, 0x7FFF}, "ATmega328P", "arduino"),
+              "The Flash buffer reaches into the boot section: it holds bytes other than 0xFF from 0x7E00 to "
+              "0x7FFF, and the boot section of the ATmega328P can start as low as 0x7000.\n"
+              "The programmer arduino is a boot loader on the chip. A write over its own section can silence it "
+              "for good; only an ISP programmer brings it back. (A Flash read through a boot loader gives the "
+              "loader's own bytes too.)\n\n"
+              "Write below the boot section: only 0x0000 to 0x6FFF is written and verified; the buffer's bytes "
+              "from 0x7000 on are not written.\n"
+              "Do not write: the chip stays as it is.");
 }
 
 TEST(ChipOperations, AutoDetectSelectsThePartOnTheBoard)
