@@ -289,7 +289,10 @@ void ParseBitLayout(int slot, BitNameRow& row)
     }
 }
 
-void SelectPartBitNames(const std::string& partId)
+namespace {
+
+// The four rows of a part's family parsed into `rows`.
+void ParseFamilyRows(const std::string& partId, std::array<BitNameRow, kBitRowCount>& rows)
 {
     std::size_t family = 0;
     for (const PartFamily& entry : PartFamilyTable) {
@@ -301,10 +304,21 @@ void SelectPartBitNames(const std::string& partId)
     if (family >= FamilyLayoutTable.size())
         family = 0;
     const FamilyLayout& layout = FamilyLayoutTable[family];
-    ParseBitLayout(layout.lock, PartBitNames[kLockRow]);
-    ParseBitLayout(layout.extended, PartBitNames[kExtendedRow]);
-    ParseBitLayout(layout.high, PartBitNames[kHighRow]);
-    ParseBitLayout(layout.low, PartBitNames[kLowRow]);
+    ParseBitLayout(layout.lock, rows[kLockRow]);
+    ParseBitLayout(layout.extended, rows[kExtendedRow]);
+    ParseBitLayout(layout.high, rows[kHighRow]);
+    ParseBitLayout(layout.low, rows[kLowRow]);
+}
+
+}  // namespace
+
+void SelectPartBitNames(const std::string& partId) { ParseFamilyRows(partId, PartBitNames); }
+
+std::array<BitNameRow, kBitRowCount> BitNamesOfPart(const std::string& partId)
+{
+    std::array<BitNameRow, kBitRowCount> rows{};
+    ParseFamilyRows(partId, rows);
+    return rows;
 }
 
 BitRow RowForMemory(ByteMemory memory)

@@ -39,6 +39,8 @@ extern std::array<BitNameRow, kBitRowCount> PartBitNames;
 
 // Rewrites all four rows for a part id (all zero for an id the tables lack).
 void SelectPartBitNames(const std::string& partId);
+// The same rows for any part id, leaving PartBitNames as it is.
+[[nodiscard]] std::array<BitNameRow, kBitRowCount> BitNamesOfPart(const std::string& partId);
 // Fills a row from one layout text, last word first.
 void ParseBitLayout(int slot, BitNameRow& row);
 // The row whose names a byte memory's bits take.

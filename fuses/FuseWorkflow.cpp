@@ -119,6 +119,31 @@ void FuseWorkflow::RecordBytes(bool written)
     (void)history_->RecordBytes(PartId, written, text, count);
 }
 
+bool FuseWorkflow::EditBytes()
+{
+    for (;;) {
+        if (!dialog_->ShowModal())
+            return false;
+        // A byte that was not read in this use is never written, whatever its
+        // boxes say: its stored value is stale or the program-start 0, and a
+        // lock byte written from it can lock the chip.
+        for (std::size_t i = 0; i < readThisUse_.size(); ++i) {
+            if (!readThisUse_[i])
+                EditedBytes[i] = ReadBytes[i];
+        }
+        // The write button is enabled only after a change; without one there
+        // is nothing to write.
+        if (!AnyByteEdited())
+            return false;
+        // A change that can leave the chip unreachable is named first. No to
+        // the warning goes back to the dialog with the boxes as the user
+        // left them, so a second look costs no edit.
+        const std::string warning = BrickWarningText(PartId, ReadBytes, EditedBytes);
+        if (warning.empty() || dialogs_.AskWarning(warning))
+            return true;
+    }
+}
+
 void FuseWorkflow::Button_FusesLocksClick()
 {
     // A click while this operation or another run waits would reset the
@@ -158,15 +183,8 @@ void FuseWorkflow::Button_FusesLocksClick()
         RecordBytes(false);
 
     EditedBytes = ReadBytes;
-    if (!dialog_->ShowModal())
+    if (!EditBytes())
         return;
-    // A byte that was not read in this use is never written, whatever its
-    // boxes say: its stored value is stale or the program-start 0, and a
-    // lock byte written from it can lock the chip.
-    for (std::size_t i = 0; i < readThisUse_.size(); ++i) {
-        if (!readThisUse_[i])
-            EditedBytes[i] = ReadBytes[i];
-    }
 
     auto changed = [](ByteMemory memory) {
         return EditedBytes[static_cast<std::size_t>(memory)] != ReadBytes[static_cast<std::size_t>(memory)];
@@ -174,11 +192,6 @@ void FuseWorkflow::Button_FusesLocksClick()
     const bool lockChanged = changed(kLockByte) || changed(kLockbitsByte);
     const bool fuseChanged =
         changed(kFuseByte) || changed(kEfuseByte) || changed(kHfuseByte) || changed(kLfuseByte);
-    // The write button is enabled only after a change; without one there is
-    // nothing to write.
-    if (!lockChanged && !fuseChanged)
-        return;
-
     WriteNames = "lock- and fuse-bytes";
     if (lockChanged && !fuseChanged)
         WriteNames = "lock-byte";
@@ -186,12 +199,6 @@ void FuseWorkflow::Button_FusesLocksClick()
         WriteNames = "fuse-byte";
     else if (!lockChanged && part[kLfuse] != 0)
         WriteNames = "fuse-bytes";
-
-    // A change that can leave the chip unreachable is named first; No to
-    // the warning writes nothing.
-    const std::string warning = BrickWarningText(ReadBytes, EditedBytes);
-    if (!warning.empty() && !dialogs_.AskWarning(warning))
-        return;
 
     if (!dialogs_.AskYesNo("Write " + WriteNames + " to chip.\nAre you sure?"))
         return;

@@ -52,6 +52,9 @@ public:
     void AppendByteWrite(std::uint8_t edited, std::uint8_t read, std::string_view name);
 
 private:
+    // The dialog shown until the user closes it, or writes a change that
+    // has no risk or whose warning he answers with Yes (true).
+    [[nodiscard]] bool EditBytes();
     // Keeps the bytes read (those that had a value) or written in the history.
     void RecordBytes(bool written);
 

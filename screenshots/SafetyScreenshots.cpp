@@ -137,7 +137,7 @@ int main(int argc, char* argv[])
     std::array<std::uint8_t, velmora::kByteMemoryCount> before{0xFF, 0, 0, 0xFD, 0xD9, 0x62};
     std::array<std::uint8_t, velmora::kByteMemoryCount> after = before;
     after[velmora::kHfuseByte] = 0x59;  // RSTDISBL
-    after[velmora::kLfuseByte] = 0xE2;  // CKDIV8
+    after[velmora::kLfuseByte] = 0xE0;  // CKDIV8 off, and an external clock
     QtDialogs real;
     real.SetParentWindow(main);
     QTimer::singleShot(0, [&] {
@@ -150,7 +150,7 @@ int main(int argc, char* argv[])
         if (auto* message = qobject_cast<QMessageBox*>(box))
             message->button(QMessageBox::No)->click();
     });
-    (void)real.AskWarning(velmora::BrickWarningText(before, after));
+    (void)real.AskWarning(velmora::BrickWarningText("m328p", before, after));
 
     // The question before a write of a read-back image through Optiboot.
     QTimer::singleShot(0, [&] {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <deque>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -46,7 +48,11 @@ std::string Name(ByteMemory memory) { return std::string(kByteMemoryNames[memory
 // modal showing edits EditedBytes as the test wants.
 class FakeLockFuseDialog : public LockFuseDialog {
 public:
-    void ResetColumns() override { calls.push_back("reset"); }
+    void ResetColumns() override
+    {
+        calls.push_back("reset");
+        showsThisUse = 0;
+    }
     void HideGroup(ByteMemory memory) override { calls.push_back("hide " + Name(memory)); }
     void ShowByteBits(ByteMemory memory, int value) override
     {
@@ -55,6 +61,15 @@ public:
     bool ShowModal() override
     {
         ++modalShows;
+        // Shown again in the same use: after No to the guard's warning.
+        if (showsThisUse++ > 0) {
+            bytesShownAgain.push_back(EditedBytes);
+            if (again.empty())
+                return false;
+            const bool press = again.front();
+            again.pop_front();
+            return press;
+        }
         if (edit)
             edit();
         return pressWrite;
@@ -62,8 +77,13 @@ public:
 
     std::vector<std::string> calls;
     int modalShows = 0;
+    int showsThisUse = 0;
     std::function<void()> edit;
     bool pressWrite = true;
+    // The answers of the shows after No to the warning (Cancel when none
+    // is left), and the bytes each of them showed.
+    std::deque<bool> again;
+    std::vector<std::array<std::uint8_t, kByteMemoryCount>> bytesShownAgain;
 };
 
 PartMemoryInfo MakePart(std::map<int, std::uint32_t> words)
@@ -574,11 +594,14 @@ TEST_F(FuseWorkflowToolTest, WritesTheChangedFusesToTheChip)
 TEST_F(FuseWorkflowToolTest, WritesOnlyTheLockByte)
 {
     dialog.edit = [] { EditedBytes[kLockByte] = 0xFC; };
-    view.answers = {true};
+    // The ATmega8's lock bits: the guard's warning first.
+    view.answers = {true, true};
 
     workflow.Button_FusesLocksClick();
 
-    EXPECT_THAT(view.questions, ElementsAre("Write lock-byte to chip.\nAre you sure?"));
+    ASSERT_EQ(view.questions.size(), 2u);
+    EXPECT_THAT(view.questions[0], HasSubstr("LB2 programmed"));
+    EXPECT_EQ(view.questions[1], "Write lock-byte to chip.\nAre you sure?");
     EXPECT_EQ(WriteArgs, "-U lock:w:0xfc:m");
     EXPECT_THAT(view.LogText(), HasSubstr("Write lock to chip..."));
     EXPECT_TRUE(view.messages.empty());
@@ -605,8 +628,13 @@ protected:
     void SetUp() override
     {
         FuseWorkflowTest::SetUp();
-        SelectPart(MakePart({{kLock, kReadWrite}, {kEfuse, kReadWrite}, {kHfuse, kReadWrite}, {kLfuse, kReadWrite}}));
+        SelectPart(MakePart({{kLock, kReadWrite},
+                             {kFuse, kReadWrite},
+                             {kEfuse, kReadWrite},
+                             {kHfuse, kReadWrite},
+                             {kLfuse, kReadWrite}}));
         const GuardCase& c = GetParam();
+        PartId = c.partId;
         SelectPartBitNames(c.partId);
         for (const auto& [memory, values] : c.bytes)
             chip[Name(memory)] = values.first;
@@ -672,11 +700,46 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"m8_RSTDISBL", "m8", {{kHfuseByte, {0xD9, 0x59}}}, {"hfuse 0xD9 -> 0x59:", "RSTDISBL programmed: the reset pin becomes an I/O pin", "high-voltage"}, 1},
         GuardCase{"m328p_SPIEN", "m328p", {{kHfuseByte, {0xD9, 0xF9}}}, {"hfuse 0xD9 -> 0xF9:", "SPIEN unprogrammed: serial programming is disabled"}, 1},
         GuardCase{"m328p_DWEN", "m328p", {{kHfuseByte, {0xD9, 0x99}}}, {"hfuse 0xD9 -> 0x99:", "DWEN programmed: debugWIRE takes the reset pin"}, 1},
-        GuardCase{"m328p_CKSEL", "m328p", {{kLfuseByte, {0x62, 0xFF}}}, {"lfuse 0x62 -> 0xFF:", "CKDIV8 unprogrammed: the clock setting changes", "SUT0 unprogrammed", "CKSEL3 unprogrammed", "CKSEL2 unprogrammed", "CKSEL0 unprogrammed", "that clock source on the board"}, 5},
-        GuardCase{"m328p_three_bytes", "m328p", {{kEfuseByte, {0xFD, 0xFC}}, {kHfuseByte, {0xD9, 0x59}}, {kLfuseByte, {0x62, 0x63}}}, {"hfuse 0xD9 -> 0x59:", "RSTDISBL programmed", "lfuse 0x62 -> 0x63:", "CKSEL0 unprogrammed"}, 2},
+        // The Uno's crystal: one line for the source, none for CKDIV8 and SUT.
+        GuardCase{"m328p_CKSEL", "m328p", {{kLfuseByte, {0x62, 0xFF}}}, {"lfuse 0x62 -> 0xFF:", "CKSEL3..0 0010 -> 1111: the clock source becomes a crystal or ceramic resonator on XTAL1 and XTAL2; the chip will answer again only with that on the board."}, 1},
+        GuardCase{"m328p_three_bytes", "m328p", {{kEfuseByte, {0xFD, 0xFC}}, {kHfuseByte, {0xD9, 0x59}}, {kLfuseByte, {0x62, 0x63}}}, {"hfuse 0xD9 -> 0x59:", "RSTDISBL programmed", "lfuse 0x62 -> 0x63:", "CKSEL3..0 0010 -> 0011: the clock source becomes the internal 128 kHz oscillator"}, 2},
+        // A part whose clock table Velmora does not know: every clock bit, as before.
+        GuardCase{"m161_SUT", "m161", {{kFuseByte, {0xFA, 0xF2}}}, {"fuse 0xFA -> 0xF2:", "SUT programmed: the clock setting changes; the chip will answer again only with that clock source on the board."}, 1},
         GuardCase{"m328p_boot_lock_bits", "m328p", {{kLockByte, {0xFF, 0xCF}}}, {"lock 0xFF -> 0xCF:", "BLB12 programmed: the program's and the boot loader's access to the Flash sections is restricted until a chip erase", "BLB11 programmed"}, 2},
         GuardCase{"t13_lock_bits", "t13", {{kLockByte, {0xFF, 0xFC}}}, {"lock 0xFF -> 0xFC:", "LB2 programmed: memories can no longer be read or written until a chip erase", "LB1 programmed"}, 2}),
     [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.label); });
+
+// No to the guard's warning goes back to the dialog with the edits as they
+// were; from there Cancel writes nothing, and WRITE asks again.
+TEST_F(FuseWorkflowTest, NoToTheWarningReturnsToTheDialogWithTheEditsKept)
+{
+    PartId = "m8";
+    dialog.edit = [] {
+        EditedBytes[kHfuseByte] = 0x59;  // RSTDISBL
+        EditedBytes[kLfuseByte] = 0xE4;  // internal RC 8 MHz
+    };
+    std::array<std::uint8_t, kByteMemoryCount> edited{0xFF, 0, 0, 0, 0x59, 0xE4};
+    view.answers = {false};
+    workflow.Button_FusesLocksClick();
+    ASSERT_EQ(view.questions.size(), 1u);
+    EXPECT_TRUE(view.questions[0].starts_with("Warning!")) << view.questions[0];
+    ASSERT_EQ(dialog.bytesShownAgain.size(), 1u);
+    EXPECT_EQ(dialog.bytesShownAgain[0], edited);
+    EXPECT_EQ(Writes(), 0);
+
+    // This time the user looks again, presses WRITE, and says Yes to both.
+    dialog.bytesShownAgain.clear();
+    dialog.again = {true};
+    view.questions.clear();
+    view.answers = {false, true, true};
+    workflow.Button_FusesLocksClick();
+    ASSERT_EQ(view.questions.size(), 3u);
+    EXPECT_EQ(view.questions[1], view.questions[0]);
+    EXPECT_EQ(view.questions[2], "Write fuse-bytes to chip.\nAre you sure?");
+    EXPECT_EQ(dialog.bytesShownAgain, (std::vector<std::array<std::uint8_t, kByteMemoryCount>>{edited}));
+    EXPECT_EQ(labelsAtStart.back(), "-U hfuse:w:0x59:m -U lfuse:w:0xe4:m");
+    EXPECT_EQ(chip["hfuse"], 0x59);
+}
 
 // Harmless changes, and any change on a part without bit names, keep the
 // write's one question.
@@ -689,12 +752,18 @@ TEST_F(FuseWorkflowTest, WithoutARiskyChangeOnlyTheWriteQuestionIsAsked)
     };
     for (const Case& c : {Case{"m8", kHfuseByte, 0xD9, 0xD8},       // BOOTRST
                           Case{"m8", kLfuseByte, 0xE1, 0xA1},       // BODEN
+                          Case{"m328p", kLfuseByte, 0x62, 0xE2},    // CKDIV8 unprogrammed: 8 MHz
+                          Case{"m328p", kLfuseByte, 0xE2, 0x62},    // CKDIV8 programmed
+                          Case{"m328p", kLfuseByte, 0x62, 0x42},    // SUT1..0 10 -> 00
+                          Case{"m328p", kLfuseByte, 0xFF, 0xE2},    // the crystal for the internal RC
+                          Case{"m8", kLfuseByte, 0xE1, 0xE4},       // internal RC 1 MHz -> 8 MHz
                           Case{"m328p", kHfuseByte, 0x59, 0xD9},    // RSTDISBL unprogrammed
                           Case{"m328p", kHfuseByte, 0xF9, 0xD9},    // SPIEN programmed
                           Case{"t13", kHfuseByte, 0xFF, 0xEF},      // SELFPRGEN
                           Case{"", kHfuseByte, 0xD9, 0x19},         // no names: no guard
                           Case{"nosuch", kLockByte, 0xFF, 0xFC}}) {
-        SCOPED_TRACE(std::string(c.partId) + " " + Name(c.memory));
+        SCOPED_TRACE(std::string(c.partId) + " " + Name(c.memory) + " " + Hex(c.after));
+        PartId = c.partId;
         SelectPartBitNames(c.partId);
         chip[Name(c.memory)] = c.before;
         view.questions.clear();

@@ -34,19 +34,24 @@ using velmora::testing::ProgramFolder;
 using velmora::testing::ScriptedToolLauncher;
 
 // The fuse dialog, answered at once: it changes the bytes the row asks for
-// and presses "WRITE to chip !".
+// and presses "WRITE to chip !". Shown again in the same use (after No to
+// the guard's warning) it is closed.
 class WritingFuseDialog : public velmora::LockFuseDialog {
 public:
-    void ResetColumns() override {}
+    void ResetColumns() override { shownThisUse = false; }
     void HideGroup(velmora::ByteMemory) override {}
     void ShowByteBits(velmora::ByteMemory, int) override {}
     bool ShowModal() override
     {
+        if (shownThisUse)
+            return false;
+        shownThisUse = true;
         if (edit)
             edit();
         return true;
     }
     std::function<void()> edit;
+    bool shownThisUse = false;
 };
 
 bool Started(const ScriptedToolLauncher& launcher, const std::string& argument)
@@ -135,7 +140,8 @@ TEST(QuestionKeys, ReturnAnswersYesAndEscapeNoButTheGuardsWarningAnswersNoToBoth
             row.act();
             ASSERT_FALSE(shown.empty());
             EXPECT_TRUE(shown.front().starts_with(row.question)) << shown.front();
-            // No to the warning ends the write before its ordinary question.
+            // No to the warning goes back to the dialog, closed here: the
+            // ordinary question never comes.
             EXPECT_EQ(shown.size(), 1u);
             EXPECT_EQ(row.proceeded(), isReturn && !row.warning);
         }
