@@ -1,8 +1,11 @@
 #include "catalog/ConfScanner.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <exception>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/HexDigits.h"
 #include "catalog/ConfLineReader.h"
@@ -145,15 +148,17 @@ private:
 
 bool FileIsReadable(const std::string& name)
 {
-    // A folder opens for reading here, but no line can be read from it.
-    std::error_code error;
-    if (std::filesystem::is_directory(name, error))
+    // Opened without waiting: a plain open of a named pipe blocks until a
+    // writer appears, and would hold the start-up for ever. Only a regular
+    // file counts: a folder opens but has no lines, a pipe or a device
+    // (/dev/zero) gives no catalog.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    std::fclose(file);
-    return true;
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    return regular;
 }
 
 std::string ExtractConfValue(std::string_view line, std::string_view keyword)

@@ -19,7 +19,8 @@ inline constexpr const char* kFileErrorText =
 // What LoadCatalogSection returns after a failed scan.
 inline constexpr int kScanFailed = -2;
 
-// True if the file can be opened for reading; it is closed again at once.
+// True if the file is a regular file that can be opened for reading; it is
+// closed again at once. Never waits (a named pipe is no such file).
 [[nodiscard]] bool FileIsReadable(const std::string& name);
 
 // The value that follows the keyword on a catalog line: blanks, tabs, "=" and

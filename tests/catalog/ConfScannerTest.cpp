@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "tests/catalog/CatalogTestFiles.h"
 
 namespace velmora {
@@ -77,6 +79,12 @@ TEST(FileIsReadableTest, OnlyFilesThatOpen)
     EXPECT_TRUE(FileIsReadable(conf.Path()));
     EXPECT_FALSE(FileIsReadable(conf.Path() + ".missing"));
     EXPECT_FALSE(FileIsReadable(std::filesystem::temp_directory_path().string()));
+    // Neither a named pipe (whose plain open waits for a writer) nor a device.
+    const std::string pipe = conf.Path() + ".fifo";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(FileIsReadable(pipe));
+    std::filesystem::remove(pipe);
+    EXPECT_FALSE(FileIsReadable("/dev/zero"));
 }
 
 TEST(LoadCatalogSectionTest, WorkedExample)

@@ -13,9 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -47,15 +50,37 @@ void WriteWhole(const fs::path& path, const std::string& text, bool executable =
         fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
+// True once the process has ended (gone, or a zombie nobody reaps), waiting
+// at most `seconds` for it through its pidfd.
+bool ProcessEndsWithin(pid_t pid, int seconds)
+{
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0)
+        return errno == ESRCH;
+    pollfd watched{fd, POLLIN, 0};
+    int ready;
+    while ((ready = ::poll(&watched, 1, seconds * 1000)) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
+    return ready == 1;
+}
+
 struct Outcome {
     int exitCode = -1;
     std::string errors;
 };
 
+// How long a launcher may take before it counts as hung: far beyond a start
+// on a loaded machine, short of the suite's limit.
+constexpr int kHungSeconds = 120;
+
 // Runs a program with exactly the environment given, its error output
-// caught; with holdSignal, SIGTERM is blocked in the child and sent at once.
+// caught, in its own process group and in `cwd` when one is given; with
+// holdSignal, SIGTERM is blocked in the child and sent at once. A program
+// that has not ended after kHungSeconds is killed with its group and
+// reported as exit code -2.
 Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& scratch,
-            bool holdSignal)
+            bool holdSignal, const fs::path& cwd = {})
 {
     const fs::path errors = scratch / "stderr.txt";
     posix_spawn_file_actions_t actions;
@@ -63,6 +88,8 @@ Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t mask;
@@ -74,7 +101,8 @@ Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGTERM);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::vector<char*> args;
     for (const std::string& arg : argv)
@@ -94,6 +122,15 @@ Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::
         return outcome;
     if (holdSignal)
         kill(pid, SIGTERM);
+    if (!ProcessEndsWithin(pid, kHungSeconds)) {
+        kill(-pid, SIGKILL);
+        kill(pid, SIGKILL);
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        outcome.exitCode = -2;
+        outcome.errors = "did not end within " + std::to_string(kHungSeconds) + " s\n" + ReadWhole(errors);
+        return outcome;
+    }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -281,6 +318,91 @@ TEST_F(InstallTest, LauncherTakesTheConfigurationTheToolNamesAndKeepsTheUsersFil
         ExpectListsOf(folder, c.ownConf || c.expectedConf == confFolder / "avrdude.conf" ? demoConf
                                                                                           : kSystemConf,
                       3, 2);
+    }
+}
+
+// What would hold the start or break it: a tool that ignores SIGTERM during
+// its banner and leaves a child, a folder where the program's copy goes, a
+// relative name for the configuration file, and one that names no regular
+// file. The start waits for nothing it does not need, kills what does not
+// end, links only a regular file by its absolute name and says what is wrong.
+TEST_F(InstallTest, LauncherNeitherHangsNorLinksWhatVelmoraCannotRead)
+{
+    const std::string demoConf = velmora::testing::DemoConfPath();
+    struct Case {
+        const char* name;
+        std::string named;     // the configuration file the tool names; {} for caseHome/conf/avrdude.conf
+        bool stubborn = false;  // the tool ignores SIGTERM, runs on and has a child
+        bool programFolder = false;  // a folder named velmora where the program's copy goes
+        bool relative = false;       // started in caseHome/conf
+        std::string error;           // what the launcher says; empty: Velmora starts
+    };
+    const Case cases[] = {
+        {"a tool that ignores SIGTERM and leaves a child", {}, true, false, false, {}},
+        {"a folder in place of the program's copy", {}, false, true, false, "is not Velmora's program but a folder"},
+        {"a relative name", "avrdude.conf", false, false, true, {}},
+        {"a named pipe", "FIFO", false, false, false, "is not a regular file"},
+        {"a device", "/dev/zero", false, false, false, "is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path caseHome = home / c.name;
+        const fs::path dataHome = caseHome / "data";
+        const fs::path bin = caseHome / "bin";
+        const fs::path folder = dataHome / "velmora";
+        const fs::path conf = caseHome / "conf" / "avrdude.conf";
+        fs::create_directories(bin);
+        fs::create_directories(conf.parent_path());
+        fs::copy_file(demoConf, conf);
+        fs::create_directories(caseHome / "run");
+        fs::permissions(caseHome / "run", fs::perms::owner_all, fs::perm_options::replace);
+        std::string named = c.named.empty() ? conf.string() : c.named;
+        if (named == "FIFO") {
+            named = (caseHome / "conf.fifo").string();
+            ASSERT_EQ(::mkfifo(named.c_str(), 0600), 0);
+        }
+        std::ofstream(caseHome / "banner.txt") << "         System wide configuration file is " << named << "\n";
+        const fs::path pids = caseHome / "pids";
+        std::string tool = "#!/bin/sh\n";
+        if (c.stubborn)
+            tool += "sleep 600 &\necho \"$$ $!\" > '" + pids.string() + "'\ntrap '' TERM\n";
+        tool += "cat '" + (caseHome / "banner.txt").string() + "' >&2\n";
+        tool += c.stubborn ? "exec sleep 600\n" : "exit 1\n";
+        WriteWhole(bin / "avrdude", tool, true);
+        if (c.programFolder)
+            fs::create_directories(folder / "velmora");
+        // The user's settings from an earlier start pick items the small catalog has.
+        fs::create_directories(folder);
+        WriteWhole(folder / "velmora.ini", "[Settings]\nprogrammer=3\npart=2\n");
+
+        const Outcome outcome = RunProgram({Launcher()}, SessionEnvironment(caseHome, bin.string() + ":/usr/bin:/bin", dataHome),
+                                           caseHome, true, c.relative ? conf.parent_path() : fs::path());
+        if (!c.error.empty()) {
+            EXPECT_EQ(outcome.exitCode, 1) << outcome.errors;
+            EXPECT_NE(outcome.errors.find(c.error), std::string::npos) << outcome.errors;
+            if (c.programFolder) {
+                EXPECT_TRUE(fs::is_empty(folder / "velmora")) << "the program was copied into the folder";
+            } else {
+                std::error_code error;
+                EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "avrdude.conf", error))) << "linked all the same";
+            }
+            continue;
+        }
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+        if (outcome.exitCode != 0)
+            continue;
+        EXPECT_EQ(fs::read_symlink(folder / "avrdude.conf"), conf);
+        ExpectListsOf(folder, demoConf, 3, 2);
+        if (c.stubborn) {
+            pid_t toolPid = 0;
+            pid_t child = 0;
+            std::ifstream(pids) >> toolPid >> child;
+            ASSERT_GT(child, 0);
+            EXPECT_TRUE(ProcessEndsWithin(toolPid, 20)) << "the tool ran on";
+            EXPECT_TRUE(ProcessEndsWithin(child, 20)) << "the tool's child ran on";
+            kill(toolPid, SIGKILL);
+            kill(child, SIGKILL);
+        }
     }
 }
 
