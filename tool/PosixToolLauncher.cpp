@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <initializer_list>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -13,6 +14,20 @@
 namespace velmora {
 
 namespace {
+
+// Gives each of the signals the handler and lets every signal in, in a
+// child after fork: async-signal-safe.
+void SetSignals(void (*handler)(int), std::initializer_list<int> signals)
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (int signal : signals)
+        sigaction(signal, &action, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
 
 // Only async-signal-safe calls from here on: the parent may have threads
 // (the window system's), so the child must not allocate or take locks.
@@ -36,20 +51,10 @@ namespace {
     // The tool runs once the group's watcher is in place, so nothing it
     // starts can outlive Velmora unwatched. No go (Velmora ended): no run.
     char go = 0;
-    ssize_t got;
-    while ((got = read(goPipe, &go, 1)) < 0 && errno == EINTR) {
-    }
-    if (got != 1)
+    if (ReadSome(goPipe, &go, 1) != 1)
         _exit(127);
 
-    struct sigaction defaults {};
-    defaults.sa_handler = SIG_DFL;
-    sigemptyset(&defaults.sa_mask);
-    for (int signal : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD})
-        sigaction(signal, &defaults, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    SetSignals(SIG_DFL, {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD});
 
     const int input = open("/dev/null", O_RDONLY);
     const int log = open(logFile, O_WRONLY | O_APPEND | O_CREAT, 0644);
@@ -81,16 +86,9 @@ void SleepMilliseconds(int milliseconds)
 // Async-signal-safe calls only, as in RunChild.
 [[noreturn]] void RunWatcher(pid_t group, int deathPipe)
 {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
     // The group's SIGTERM at a run's end, a Ctrl+C or a closed terminal are
     // not the watcher's to obey: it stays until Velmora ends it or dies.
-    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE})
-        sigaction(signal, &ignore, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    SetSignals(SIG_IGN, {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE});
     setpgid(0, group);
     // Nothing of Velmora's stays open here but the pipe.
     if (deathPipe > 0)
@@ -98,8 +96,7 @@ void SleepMilliseconds(int milliseconds)
     close_range(static_cast<unsigned>(deathPipe + 1), ~0U, 0);
 
     char byte;
-    while (read(deathPipe, &byte, 1) < 0 && errno == EINTR) {
-    }
+    (void)ReadSome(deathPipe, &byte, 1);
     // Velmora is gone: what a stopped run gets, SIGTERM, then SIGKILL for
     // what is left after the grace time (the watcher itself included).
     kill(-group, SIGTERM);

@@ -23,6 +23,25 @@ using testing::TempFolder;
 
 const std::string kOld = "the old text\n";
 
+// Runs body in a child process whose files may not grow past 512 bytes, so
+// that a longer write fails part way (EFBIG) as on a disk that runs full.
+// The child's exit code: body's result, 3 when the limit could not be set.
+int ExitCodeUnderFileSizeLimit(const std::function<int()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const rlimit limit{512, 512};
+        std::signal(SIGXFSZ, SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(3);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 // What each kind of place the name can stand for gets, and what the folder
 // holds afterwards: never a temporary file.
 TEST(AtomicReplaceTest, EachKindOfTarget)
@@ -100,24 +119,14 @@ TEST(AtomicReplaceTest, TheNewFileKeepsTheOldOnesPermissions)
     }
 }
 
-// Files may not grow past 512 bytes in a child process, so the write of a
-// longer text fails part way (EFBIG) as on a disk that runs full.
+// The write of a longer text than the child's file size limit fails part way.
 TEST(AtomicReplaceTest, AWriteThatFailsHalfWayLeavesTheOldFileWhole)
 {
     const TempFolder folder;
     const std::string path = folder.Write("file", kOld);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const rlimit limit{512, 512};
-        std::signal(SIGXFSZ, SIG_IGN);
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            ::_exit(3);
-        ::_exit(ReplaceFileAtomically(path, std::string(4096, 'n')) ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write passed for saved, 3: no file size limit";
+    EXPECT_EQ(ExitCodeUnderFileSizeLimit([&] { return ReplaceFileAtomically(path, std::string(4096, 'n')) ? 1 : 0; }),
+              0)
+        << "1: the write passed for saved, 3: no file size limit";
     EXPECT_EQ(folder.Read("file"), kOld);
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"file"}) << "no half-written file stays behind";
 }
@@ -162,19 +171,11 @@ TEST(AtomicReplaceTest, CreateMakesOnlyANewFileAndFollowsNoLink)
     EXPECT_EQ(CreateFileAtomically(folder / std::string(300, 'n'), "new"), ENAMETOOLONG);
 
     // A write that fails half way leaves no file of that name, nor a
-    // temporary one (as above, a file size limit in a child).
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const rlimit limit{512, 512};
-        std::signal(SIGXFSZ, SIG_IGN);
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            ::_exit(3);
-        ::_exit(CreateFileAtomically(folder / "cut", std::string(4096, 'n')) == EFBIG ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not failed with EFBIG, 3: no file size limit";
+    // temporary one.
+    EXPECT_EQ(ExitCodeUnderFileSizeLimit(
+                  [&] { return CreateFileAtomically(folder / "cut", std::string(4096, 'n')) == EFBIG ? 0 : 1; }),
+              0)
+        << "1: not failed with EFBIG, 3: no file size limit";
     EXPECT_TRUE(folder.Entries().empty());
 }
 

@@ -13,9 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/syscall.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -25,13 +22,13 @@
 
 #include "app/Settings.h"
 #include "catalog/ConfScanner.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ProgramFolder.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using velmora::testing::ProcessEndsWithin;
 
 constexpr const char* kSystemConf = "/etc/avrdude.conf";
 
@@ -48,21 +45,6 @@ void WriteWhole(const fs::path& path, const std::string& text, bool executable =
     std::ofstream(path, std::ios::binary) << text;
     if (executable)
         fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-}
-
-// True once the process has ended (gone, or a zombie nobody reaps), waiting
-// at most `seconds` for it through its pidfd.
-bool ProcessEndsWithin(pid_t pid, int seconds)
-{
-    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (fd < 0)
-        return errno == ESRCH;
-    pollfd watched{fd, POLLIN, 0};
-    int ready;
-    while ((ready = ::poll(&watched, 1, seconds * 1000)) < 0 && errno == EINTR) {
-    }
-    ::close(fd);
-    return ready == 1;
 }
 
 struct Outcome {
@@ -83,58 +65,27 @@ Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::
             bool holdSignal, const fs::path& cwd = {})
 {
     const fs::path errors = scratch / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!cwd.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t mask;
-    sigemptyset(&mask);
-    if (holdSignal)
-        sigaddset(&mask, SIGTERM);
-    posix_spawnattr_setsigmask(&attributes, &mask);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& entry : env)
-        envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-
+    velmora::testing::SpawnOptions options;
+    options.environment = &env;
+    options.errorFile = errors.string();
+    options.folder = cwd.string();
+    options.holdTerminate = holdSignal;
+    options.ownGroup = true;
     Outcome outcome;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0)
+    const pid_t pid = velmora::testing::Spawn(argv, options);
+    if (pid < 0)
         return outcome;
     if (holdSignal)
         kill(pid, SIGTERM);
     if (!ProcessEndsWithin(pid, kHungSeconds)) {
         kill(-pid, SIGKILL);
         kill(pid, SIGKILL);
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        (void)velmora::testing::Reap(pid);
         outcome.exitCode = -2;
         outcome.errors = "did not end within " + std::to_string(kHungSeconds) + " s\n" + ReadWhole(errors);
         return outcome;
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.exitCode = velmora::testing::Reap(pid);
     outcome.errors = ReadWhole(errors);
     return outcome;
 }

@@ -17,38 +17,27 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ProgramFolder.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using velmora::testing::EndsWithin;
+using velmora::testing::PidFd;
 using velmora::testing::ProgramFolder;
+using velmora::testing::Reap;
+using velmora::testing::Spawn;
+using velmora::testing::SpawnOptions;
 
 // Far beyond what an end takes (a stopped run, its tool's 0.3 s of grace,
 // the settings): a loaded machine still ends within it. Starting up may take
 // longer under a parallel test run, hence its own bound.
 constexpr int kEndSeconds = 20;
 constexpr int kStartSeconds = 120;
-
-int PidFd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-
-// True once the process behind the pidfd has ended, waiting at most `seconds`.
-bool EndsWithin(int pidfd, int seconds)
-{
-    pollfd watched{pidfd, POLLIN, 0};
-    int ready;
-    while ((ready = ::poll(&watched, 1, seconds * 1000)) < 0 && errno == EINTR) {
-    }
-    return ready == 1;
-}
 
 // The next line from the named pipe, waiting at most `seconds` for it.
 std::optional<std::string> LineFrom(int fd, int seconds)
@@ -92,40 +81,14 @@ public:
     // Velmora on this folder; SIGTERM held back (blocked) from its start with holdSignal.
     pid_t Start(const char* mode, bool holdSignal) const
     {
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t mask;
-        sigemptyset(&mask);
-        if (holdSignal)
-            sigaddset(&mask, SIGTERM);
-        posix_spawnattr_setsigmask(&attributes, &mask);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        const std::string path = folder.Path().string();
-        char* argv[] = {const_cast<char*>(VELMORA_SESSION_PROGRAM), const_cast<char*>(path.c_str()),
-                        const_cast<char*>(mode), nullptr};
-        pid_t pid = -1;
-        if (posix_spawn(&pid, VELMORA_SESSION_PROGRAM, &actions, &attributes, argv, environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-        return pid;
+        SpawnOptions options;
+        options.holdTerminate = holdSignal;
+        return Spawn({VELMORA_SESSION_PROGRAM, folder.Path().string(), mode}, options);
     }
 
     ProgramFolder folder{{}, false};
     int started = -1;
 };
-
-// How Velmora ended: its exit code, or 128 + the signal.
-int Reap(pid_t pid)
-{
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // A termination signal ends Velmora within seconds in every state: during a
 // run (the tool stops as after a cancel and the failure box does not wait),
