@@ -65,6 +65,7 @@ public:
     void ShowByteBits(ByteMemory memory, int value) override { shown.emplace_back(memory, value); }
     bool ShowModal() override
     {
+        ++modalShows;
         if (!edit)
             return false;  // closed without a change
         edit();
@@ -90,6 +91,7 @@ public:
 
     std::vector<std::pair<ByteMemory, int>> shown;
     std::function<void()> edit;
+    int modalShows = 0;
 };
 
 class IspWorkflowTest : public testing::VelmoraOnBoardTest {
@@ -329,6 +331,63 @@ INSTANTIATE_TEST_SUITE_P(ResetPinTaken, IspBrickTest,
                          ::testing::Values(Brick{"Rstdisbl", 0x59, "RSTDISBL programmed"},
                                            Brick{"Dwen", 0x99, "DWEN programmed"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The clock: CKDIV8 and SUT change the speed and the start-up time, and the
+// write asks only its usual question; the chip answers after it (at 8 MHz
+// without CKDIV8). CKSEL set to an external clock, which the board does not
+// have, or to the 128 kHz oscillator, too slow for ArduinoISP's serial
+// clock, warns and names the source; No goes back to the dialog and writes
+// nothing, Yes and Yes leaves a chip that no longer answers.
+struct ClockChange {
+    const char* name;
+    std::uint8_t lfuse;
+    const char* warned;  // the guard's line, or null: no warning
+};
+
+void PrintTo(const ClockChange& change, std::ostream* out) { *out << change.name; }
+
+class IspClockTest : public IspWorkflowTest, public ::testing::WithParamInterface<ClockChange> {};
+
+TEST_P(IspClockTest, OnlyASourceTheBoardMustGiveWarns)
+{
+    const ClockChange change = GetParam();
+    if (change.warned != nullptr) {
+        FuseDialog([&] { EditedBytes[kLfuseByte] = change.lfuse; }, {false});
+        ASSERT_EQ(view.questions.size(), 1u) << Context();
+        EXPECT_NE(view.questions[0].find(change.warned), std::string::npos) << view.questions[0];
+        // Back in the dialog, which the user closes this time.
+        EXPECT_EQ(dialog.modalShows, 2);
+        EXPECT_EQ(view.LogText().find("lfuse:w"), std::string::npos) << Context();
+        EXPECT_EQ(DirectBytes(), kFactory);
+    }
+
+    FuseDialog([&] { EditedBytes[kLfuseByte] = change.lfuse; },
+               change.warned != nullptr ? std::deque<bool>{true, true} : std::deque<bool>{true});
+    ASSERT_EQ(view.questions.size(), change.warned != nullptr ? 2u : 1u) << Context();
+    EXPECT_EQ(view.questions.back(), kWriteFuses);
+    ASSERT_EQ(view.indicatorFill, IndicatorColour::Lime) << Context();
+    EXPECT_NE(view.LogText().find("1 byte of lfuse verified"), std::string::npos) << Context();
+
+    view.messages.clear();
+    form->Button_AutoDetectClick();
+    if (change.warned == nullptr) {
+        EXPECT_TRUE(view.messages.empty()) << Context();
+        EXPECT_EQ(DirectBytes(), (ChipBytes{0xFF, 0xFF, 0xD9, change.lfuse}));
+    } else {
+        EXPECT_EQ(view.messages, (std::vector<std::string>{kRunFailed})) << Context();
+        EXPECT_NE(view.LogText().find("device signature = 0x000000"), std::string::npos) << Context();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lfuse, IspClockTest,
+    ::testing::Values(ClockChange{"Ckdiv8Unprogrammed", 0xE2, nullptr},
+                      ClockChange{"SutChanged", 0x52, nullptr},
+                      ClockChange{"ExternalClock", 0x60, "CKSEL3..0 0010 -> 0000: the clock source becomes an "
+                                                         "external clock signal on the clock input pin"},
+                      ClockChange{"Internal128kHz", 0x63, "CKSEL3..0 0010 -> 0011: the clock source becomes the "
+                                                          "internal 128 kHz oscillator"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // SPIEN unchecked: the guard warns, and after Yes and Yes the chip itself
 // refuses (SPIEN cannot be changed over ISP), so the run fails and the chip
