@@ -113,6 +113,8 @@ std::optional<std::uint32_t> PartDetails::LowestBootStart() const
 
 const std::string& ProgrammerDetails::Id() const { return ids.empty() ? kNoId : ids.front(); }
 
+bool ProgrammerDetails::IsBootLoader() const { return progModes && velmora::IsBootLoader(*progModes); }
+
 const PartDetails* ConfDetails::FindPart(std::string_view id) const
 {
     if (id.empty())

@@ -73,6 +73,8 @@ struct ProgrammerDetails {
     std::optional<std::uint32_t> progModes;
 
     [[nodiscard]] const std::string& Id() const;
+    // The file says it is a boot loader on the chip (PM_SPM alone).
+    [[nodiscard]] bool IsBootLoader() const;
 };
 
 // Every part and programmer of a file in today's layout, in file order;

@@ -291,8 +291,7 @@ void ParseBitLayout(int slot, BitNameRow& row)
 
 namespace {
 
-// The four rows of a part's family parsed into `rows`.
-void ParseFamilyRows(const std::string& partId, std::array<BitNameRow, kBitRowCount>& rows)
+[[nodiscard]] const FamilyLayout& LayoutOfPart(const std::string& partId)
 {
     std::size_t family = 0;
     for (const PartFamily& entry : PartFamilyTable) {
@@ -303,7 +302,13 @@ void ParseFamilyRows(const std::string& partId, std::array<BitNameRow, kBitRowCo
     }
     if (family >= FamilyLayoutTable.size())
         family = 0;
-    const FamilyLayout& layout = FamilyLayoutTable[family];
+    return FamilyLayoutTable[family];
+}
+
+// The four rows of a part's family parsed into `rows`.
+void ParseFamilyRows(const std::string& partId, std::array<BitNameRow, kBitRowCount>& rows)
+{
+    const FamilyLayout& layout = LayoutOfPart(partId);
     ParseBitLayout(layout.lock, rows[kLockRow]);
     ParseBitLayout(layout.extended, rows[kExtendedRow]);
     ParseBitLayout(layout.high, rows[kHighRow]);
@@ -319,6 +324,29 @@ std::array<BitNameRow, kBitRowCount> BitNamesOfPart(const std::string& partId)
     std::array<BitNameRow, kBitRowCount> rows{};
     ParseFamilyRows(partId, rows);
     return rows;
+}
+
+bool LayoutMarksBitUnused(const std::string& partId, BitRow row, int bit)
+{
+    if (row < 0 || row >= kBitRowCount || bit < 0 || bit > 7)
+        return false;
+    const FamilyLayout& layout = LayoutOfPart(partId);
+    const std::uint8_t slots[kBitRowCount] = {layout.lock, layout.extended, layout.high, layout.low};
+    const std::string_view text = BitLayoutTable[slots[row]];
+    // The words from the last (bit 0) on, as ParseBitLayout reads them.
+    std::array<std::string_view, 8> words{};
+    std::size_t wordEnd = text.size();
+    std::size_t position = 0;
+    for (std::size_t i = text.size(); i > 0 && position < words.size(); --i) {
+        if (text[i - 1] != ' ')
+            continue;
+        words[position++] = text.substr(i, wordEnd - i);
+        wordEnd = i - 1;
+    }
+    bool anyNamed = false;
+    for (const std::string_view word : words)
+        anyNamed = anyNamed || (!word.empty() && word != "-");
+    return anyNamed && words[static_cast<std::size_t>(bit)] == "-";
 }
 
 BitRow RowForMemory(ByteMemory memory)

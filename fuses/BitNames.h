@@ -43,6 +43,10 @@ void SelectPartBitNames(const std::string& partId);
 [[nodiscard]] std::array<BitNameRow, kBitRowCount> BitNamesOfPart(const std::string& partId);
 // Fills a row from one layout text, last word first.
 void ParseBitLayout(int slot, BitNameRow& row);
+// True for a bit that the part's layout text of the row marks "-" while the
+// row names some other bit: a bit the part's byte does not have. A word the
+// name table lacks ("BODLEVEL") is a bit all the same.
+[[nodiscard]] bool LayoutMarksBitUnused(const std::string& partId, BitRow row, int bit);
 // The row whose names a byte memory's bits take.
 [[nodiscard]] BitRow RowForMemory(ByteMemory memory);
 

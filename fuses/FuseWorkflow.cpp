@@ -29,7 +29,35 @@ constexpr const char* kExchangeFile = "velmora1.tmp";
     return digits;
 }
 
+// A boot loader answers the tool's fuse and lock reads with 0x00 (Optiboot
+// and ATmegaBOOT on the test board, as on an Uno): every box would show
+// programmed. Nothing a boot loader answered alike for every byte can be
+// told from the chip's own bytes, and a write from there would send values
+// nobody read.
+[[nodiscard]] bool ReadThroughBootLoader(const std::array<bool, kByteMemoryCount>& read)
+{
+    const ProgrammerDetails* programmer = SelectedProgrammerDetails();
+    if (programmer == nullptr || !programmer->IsBootLoader())
+        return false;
+    bool any = false;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (!read[i])
+            continue;
+        if (ReadBytes[i] != 0x00)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
 }  // namespace
+
+std::string BootLoaderFuseNotice(const std::string& programmer)
+{
+    return "These are not the chip's fuse and lock bytes: the programmer " + programmer +
+           " is a boot loader, which can neither read nor write them and answers 0x00 for every byte. Read or "
+           "change them with an ISP programmer.";
+}
 
 FuseWorkflow::FuseWorkflow(MainControls& controls, Dialogs& dialogs, AvrdudeRunner& runner)
     : controls_(controls), dialogs_(dialogs), runner_(runner), modern_(controls, dialogs, runner)
@@ -179,8 +207,14 @@ void FuseWorkflow::Button_FusesLocksClick()
     if (ByteReadReport.empty())
         return;
 
-    if (history_ != nullptr)
+    if (ReadThroughBootLoader(readThisUse_)) {
+        dialog_->ShowReadOnlyNotice(BootLoaderFuseNotice(ProgrammerId));
+        // Not the chip's bytes: none of them is ever written, nor kept as
+        // the chip's in the history.
+        readThisUse_.fill(false);
+    } else if (history_ != nullptr) {
         RecordBytes(false);
+    }
 
     EditedBytes = ReadBytes;
     if (!EditBytes())

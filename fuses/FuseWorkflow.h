@@ -17,6 +17,9 @@ namespace velmora {
 
 inline constexpr const char* kChoosePartMessage = "Please choose a microcontroller from the list first.";
 
+// What the dialog says when a boot loader answered 0x00 for every byte.
+[[nodiscard]] std::string BootLoaderFuseNotice(const std::string& programmer);
+
 // The texts of the last use; they stay until the next one.
 extern std::string ByteReadReport;  // one entry per existing byte memory read
 extern std::string WriteNames;      // the kind of bytes asked about, then the memories written

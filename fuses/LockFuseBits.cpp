@@ -1,6 +1,7 @@
 #include "fuses/LockFuseBits.h"
 
 #include <cstddef>
+#include <cstdio>
 
 #include "fuses/BitNames.h"
 
@@ -47,6 +48,33 @@ std::uint8_t CollectBits(const ByteBits& states)
 }
 
 bool AnyByteEdited() { return EditedBytes != ReadBytes; }
+
+namespace {
+
+[[nodiscard]] std::string Hex(unsigned value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value & 0xFFu);
+    return text;
+}
+
+}  // namespace
+
+ByteValueText ValueText(int read, std::uint8_t edited)
+{
+    if (read < 0)
+        return {"not read", {}};
+    if (static_cast<unsigned>(read) == edited)
+        return {Hex(edited), {}};
+    return {Hex(edited), Hex(static_cast<unsigned>(read)).substr(2)};
+}
+
+bool BitLooksUnused(const std::string& partId, ByteMemory memory, int item)
+{
+    if (item < 0 || item > 7 || memory < 0 || memory >= kByteMemoryCount)
+        return false;
+    return LayoutMarksBitUnused(partId, RowForMemory(memory), 7 - item);
+}
 
 std::string BitHintText(ByteMemory memory, int item)
 {

@@ -50,6 +50,21 @@ void ResetFuseBytes();
 // is when "WRITE to chip !" is enabled.
 [[nodiscard]] bool AnyByteEdited();
 
+// A byte's value as the group shows it beside its name: "0xE2", and the
+// value read from the chip once the boxes give another, in its two digits
+// ("62": the group is 65 pixels wide); "not read" for a byte that could not
+// be read (read below 0).
+struct ByteValueText {
+    std::string now;
+    std::string read;  // empty while the boxes give the value read
+};
+[[nodiscard]] ByteValueText ValueText(int read, std::uint8_t edited);
+
+// A bit the part's byte does not have: the part's built-in table names bits
+// of the byte, and marks this one "-" (an ATmega328P's Lock bit 7, its EFuse
+// bits 7..3). A byte without any name tells nothing.
+[[nodiscard]] bool BitLooksUnused(const std::string& partId, ByteMemory memory, int item);
+
 // The status-bar text for the item under the mouse (item -1: none, an empty
 // text), with the bit's name and meaning from the selected part's names.
 [[nodiscard]] std::string BitHintText(ByteMemory memory, int item);

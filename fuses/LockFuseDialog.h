@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "fuses/ByteMemory.h"
 
 namespace velmora {
@@ -20,6 +22,11 @@ public:
     // closed to clicks), shows the group and places it right of the groups
     // shown before.
     virtual void ShowByteBits(ByteMemory memory, int value) = 0;
+
+    // Shows a notice below the groups and closes every box to clicks, so
+    // "WRITE to chip !" stays off: the bytes shown are not the chip's. The
+    // next ResetColumns takes it away.
+    virtual void ShowReadOnlyNotice(const std::string& text) { (void)text; }
 
     // Shows the dialog modally; true only when the user pressed "WRITE to chip !".
     [[nodiscard]] virtual bool ShowModal() = 0;

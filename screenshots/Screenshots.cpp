@@ -1,6 +1,6 @@
 // Takes the pictures of the README: the About window, the main window with a
 // Flash image read from the simulated chip, and the fuse dialog for an
-// ATmega8. Run it on a real (or virtual) X display: scripts/screenshots.sh.
+// ATmega8 (also as a read through a boot loader shows it). Run it on a real (or virtual) X display: scripts/screenshots.sh.
 
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include "fuses/FuseWorkflow.h"
 #include "tests/support/FakeMainView.h"
 #include "tests/support/ProgramFolder.h"
 #include "screenshots/ScreenshotSupport.h"
@@ -106,10 +107,21 @@ int main(int argc, char* argv[])
         if (!fuses->isVisible())
             return;
         poll.stop();
+        // One change, so the picture shows a value beside the one read: BODEN.
+        fuses->ToggleItem(velmora::kLfuseByte, 1);
         QListWidget* high = fuses->CheckListBox_HFuse;
         QTest::mouseMove(high->viewport(), high->visualItemRect(high->item(0)).center());
         ok = Save(fuses, out + QStringLiteral("/fuse-dialog.png")) && ok;
         ok = SaveBitTooltip(fuses, out + QStringLiteral("/fuse-dialog-tooltip.png")) && ok;
+        // The same dialog as a use through a boot loader fills it: zeros and the notice.
+        fuses->ResetColumns();
+        for (int m = 0; m < velmora::kByteMemoryCount; ++m) {
+            const auto memory = static_cast<velmora::ByteMemory>(m);
+            if (memory == velmora::kLockByte || memory == velmora::kHfuseByte || memory == velmora::kLfuseByte)
+                fuses->ShowByteBits(memory, 0x00);
+        }
+        fuses->ShowReadOnlyNotice(velmora::BootLoaderFuseNotice("arduino"));
+        ok = Save(fuses, out + QStringLiteral("/fuse-dialog-boot-loader.png")) && ok;
         fuses->reject();
     });
     poll.start();

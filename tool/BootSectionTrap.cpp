@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "catalog/ProgModes.h"
-
 namespace velmora {
 
 namespace {
@@ -20,7 +18,7 @@ namespace {
 
 std::optional<std::uint32_t> BootLoaderWriteLimit(const ProgrammerDetails* programmer, const PartDetails* part)
 {
-    if (programmer == nullptr || part == nullptr || !programmer->progModes || !IsBootLoader(*programmer->progModes))
+    if (programmer == nullptr || part == nullptr || !programmer->IsBootLoader())
         return std::nullopt;
     return part->LowestBootStart();
 }

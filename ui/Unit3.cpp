@@ -17,6 +17,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "catalog/Selections.h"
 #include "ui/Fonts.h"
 
 namespace {
@@ -202,6 +203,20 @@ TFormLockFuse::TFormLockFuse(QWidget* parent) : QDialog(parent)
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
 
+    Label_Notice = new QLabel(this);
+    Label_Notice->setObjectName(QStringLiteral("Label_Notice"));
+    Label_Notice->setTextFormat(Qt::PlainText);
+    Label_Notice->setWordWrap(true);
+    Label_Notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label_Notice->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Label_Notice->setMargin(3);
+    Label_Notice->setAutoFillBackground(true);
+    QPalette notice = Label_Notice->palette();
+    notice.setColor(QPalette::Window, QColor(255, 255, 225));
+    notice.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    Label_Notice->setPalette(notice);
+    Label_Notice->hide();
+
     // Item heights are known only once the style has seen the widgets.
     ensurePolished();
     FillBitItems(CheckListBox_Lock, velmora::kGroupColours[velmora::kLockByte]);
@@ -233,12 +248,29 @@ void TFormLockFuse::BuildGroup(velmora::ByteMemory memory, QGroupBox*& box, QLis
     list->viewport()->installEventFilter(this);
     list->setItemDelegate(new CheckItemDelegate([this, memory](int item) { ToggleItem(memory, item); }, list));
 
-    // The list fills the group's client area, as it was aligned there.
+    // The byte's value, on a line of its own right below the group's name:
+    // the name and a value in hex would not fit the group's width side by
+    // side.
+    auto* value = new QLabel(box);
+    value->setObjectName(QString::fromLatin1(listName).replace(QStringLiteral("CheckListBox_"),
+                                                               QStringLiteral("Label_Value_")));
+    value->setTextFormat(Qt::RichText);
+    value->setContentsMargins(3, 0, 0, 1);
+    // A pixel smaller than the dialog's font, so "0xE2 (62)" fits the group.
+    QFont smaller = value->font();
+    smaller.setPixelSize(std::max(8, smaller.pixelSize() - 1));
+    value->setFont(smaller);
+    // One line, whatever it holds (an empty rich text measures shorter).
+    value->setFixedHeight(QFontMetrics(smaller).height() + 1);
+
+    // The list fills the rest of the group's client area, as it was aligned there.
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(value);
     layout->addWidget(list);
 
-    groups_[static_cast<std::size_t>(memory)] = Group{box, list, clickCheck, mouseMove};
+    groups_[static_cast<std::size_t>(memory)] = Group{box, list, value, -1, {}, clickCheck, mouseMove};
 }
 
 void TFormLockFuse::FillBitItems(QListWidget* list, std::uint32_t colour)
@@ -260,7 +292,10 @@ void TFormLockFuse::FillBitItems(QListWidget* list, std::uint32_t colour)
     // shorter than designed when the items are smaller, taller (rather than
     // scrolling) when the font found here makes them larger.
     const QMargins margins = box->contentsMargins();
-    const int listHeight = box->height() - margins.top() - margins.bottom();
+    int above = 0;  // the value line
+    if (const auto* value = box->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        above = value->sizeHint().height() + box->layout()->spacing();
+    const int listHeight = box->height() - margins.top() - margins.bottom() - above;
     const int itemsHeight = list->count() * list->sizeHintForRow(0) + 2 * list->frameWidth();
     const int excess = listHeight - itemsHeight;
     box->resize(box->width(), box->height() - excess);
@@ -271,7 +306,14 @@ void TFormLockFuse::PlaceBelowGroups()
 {
     // The dialog shrinks (or grows) with the groups, so the buttons keep
     // their designed distance below them.
-    const int panelTop = groupTop_ + GroupBox_Lock->height() + kPanelGap;
+    int panelTop = groupTop_ + GroupBox_Lock->height() + kPanelGap;
+    if (noticeShown_) {
+        const int width = kClientWidth - 8;
+        const int height = Label_Notice->heightForWidth(width);
+        Label_Notice->setGeometry(4, panelTop, width, height);
+        panelTop += height + kPanelGap;
+    }
+    Label_Notice->setVisible(noticeShown_);
     Panel_Buttons->setGeometry(0, panelTop, kClientWidth, kPanelHeight);
     StatusBar1->setGeometry(0, panelTop + kPanelHeight, kClientWidth, kStatusBarHeight);
     setFixedSize(kClientWidth, panelTop + kPanelHeight + kStatusBarHeight);
@@ -318,12 +360,51 @@ velmora::ByteBits TFormLockFuse::BitStates(velmora::ByteMemory memory) const
     return StatesOf(CheckListBox(memory));
 }
 
+QLabel* TFormLockFuse::ValueLabel(velmora::ByteMemory memory) const
+{
+    if (memory < 0 || memory >= velmora::kByteMemoryCount)
+        return nullptr;
+    return groups_[static_cast<std::size_t>(memory)].value;
+}
+
+QString TFormLockFuse::ValueText(velmora::ByteMemory memory) const
+{
+    if (memory < 0 || memory >= velmora::kByteMemoryCount)
+        return {};
+    return groups_[static_cast<std::size_t>(memory)].valueText;
+}
+
+void TFormLockFuse::ShowValue(velmora::ByteMemory memory, std::uint8_t edited)
+{
+    if (memory < 0 || memory >= velmora::kByteMemoryCount)
+        return;
+    Group& group = groups_[static_cast<std::size_t>(memory)];
+    const velmora::ByteValueText value = velmora::ValueText(group.read, edited);
+    const QString now = QString::fromStdString(value.now);
+    const QString read = QString::fromStdString(value.read);
+    // Hex digits only, so the rich text holds nothing to escape. A changed
+    // byte shows its new value in bold and the chip's beside it.
+    if (read.isEmpty()) {
+        group.valueText = now;
+        group.value->setText(now);
+        group.value->setToolTip({});
+    } else {
+        group.valueText = now + QStringLiteral(" (") + read + QLatin1Char(')');
+        group.value->setText(QStringLiteral("<b>%1</b> (%2)").arg(now, read));
+        group.value->setToolTip(QStringLiteral("%1 now, 0x%2 read from the chip").arg(now, read));
+    }
+}
+
 // --- the workflow's calls ---
 
 void TFormLockFuse::ResetColumns()
 {
     placement_.Reset();
     Button_Write->setEnabled(false);
+    if (noticeShown_) {
+        noticeShown_ = false;
+        PlaceBelowGroups();
+    }
 }
 
 void TFormLockFuse::HideGroup(velmora::ByteMemory memory)
@@ -342,21 +423,48 @@ void TFormLockFuse::ShowByteBits(velmora::ByteMemory memory, int value)
     // the workflow writes only what it read.
     const Qt::ItemFlags flags = value < 0 ? Qt::ItemFlags(Qt::NoItemFlags)
                                           : Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
+    const QColor unused = palette().color(QPalette::Disabled, QPalette::Text);
     for (int k = 0; k < kBitItems && k < list->count(); ++k) {
-        list->item(k)->setFlags(flags);
-        list->item(k)->setCheckState(ToQt(states[static_cast<std::size_t>(k)]));
+        QListWidgetItem* item = list->item(k);
+        item->setFlags(flags);
+        item->setCheckState(ToQt(states[static_cast<std::size_t>(k)]));
         // The status bar cuts a long hint at its edge; the tooltip shows it whole.
-        list->item(k)->setToolTip(QString::fromLatin1(velmora::BitHintText(memory, k)));
+        item->setToolTip(QString::fromLatin1(velmora::BitHintText(memory, k)));
+        // A bit the part's byte does not have is drawn as unused; it still
+        // takes a click, as every box does.
+        if (velmora::BitLooksUnused(velmora::PartId, memory, k))
+            item->setForeground(unused);
+        else
+            item->setData(Qt::ForegroundRole, QVariant());
     }
     list->setCurrentRow(-1);
     list->clearSelection();
+    groups_[static_cast<std::size_t>(memory)].read = value < 0 ? -1 : value;
+    // The edits start from the value read (the workflow sets them so before
+    // it shows the dialog).
+    ShowValue(memory, static_cast<std::uint8_t>(value < 0 ? 0 : value));
     QGroupBox* box = GroupBox(memory);
     box->move(placement_.Place(), groupTop_);
     box->show();
 }
 
+void TFormLockFuse::ShowReadOnlyNotice(const std::string& text)
+{
+    Label_Notice->setText(QString::fromStdString(text));
+    // The boxes show what was read, but none of them takes a click.
+    for (const Group& group : groups_) {
+        for (int k = 0; group.list && k < group.list->count(); ++k)
+            group.list->item(k)->setFlags(Qt::NoItemFlags);
+    }
+    Button_Write->setEnabled(false);
+    noticeShown_ = true;
+    PlaceBelowGroups();
+}
+
 bool TFormLockFuse::ShowModal()
 {
+    for (int m = 0; m < velmora::kByteMemoryCount; ++m)
+        ShowValue(static_cast<velmora::ByteMemory>(m), velmora::EditedBytes[static_cast<std::size_t>(m)]);
     return run_(*this) == QDialog::Accepted;
 }
 
@@ -380,6 +488,7 @@ void TFormLockFuse::CollectBits(QListWidget* list, velmora::ByteMemory memory)
         return;
     velmora::EditedBytes[static_cast<std::size_t>(memory)] = velmora::CollectBits(StatesOf(list));
     Button_Write->setEnabled(velmora::AnyByteEdited());
+    ShowValue(memory, velmora::EditedBytes[static_cast<std::size_t>(memory)]);
 }
 
 void TFormLockFuse::ShowBitHint(QListWidget* list, const QPoint& position, velmora::ByteMemory memory)

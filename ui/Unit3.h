@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include <QDialog>
 
@@ -41,6 +42,7 @@ public:
     void ResetColumns() override;
     void HideGroup(velmora::ByteMemory memory) override;
     void ShowByteBits(velmora::ByteMemory memory, int value) override;
+    void ShowReadOnlyNotice(const std::string& text) override;
     [[nodiscard]] bool ShowModal() override;
     // How ShowModal runs the dialog; the modal loop unless a test answers.
     void SetModalRun(ModalRun run) { run_ = std::move(run); }
@@ -49,6 +51,10 @@ public:
     [[nodiscard]] QGroupBox* GroupBox(velmora::ByteMemory memory) const;
     [[nodiscard]] QListWidget* CheckListBox(velmora::ByteMemory memory) const;
     [[nodiscard]] velmora::ByteBits BitStates(velmora::ByteMemory memory) const;
+    // The line beside a group's name with the byte's value (plain text).
+    [[nodiscard]] QLabel* ValueLabel(velmora::ByteMemory memory) const;
+    // That line as plain text: "0xE2", "0xE4 (0xE2)", "not read".
+    [[nodiscard]] QString ValueText(velmora::ByteMemory memory) const;
 
     // The controls, in their designed order.
     QLabel* Label_Attention;
@@ -68,6 +74,9 @@ public:
     QPushButton* Button_Cancel;
     QPushButton* Button_Write;
     QStatusBar* StatusBar1;
+    // Not of the design: below the groups, shown only when the bytes shown
+    // are not the chip's (read through a boot loader).
+    QLabel* Label_Notice;
 
     // --- handlers ---
     void CheckListBox_LockClickCheck();
@@ -108,6 +117,9 @@ private:
     struct Group {
         QGroupBox* box = nullptr;
         QListWidget* list = nullptr;
+        QLabel* value = nullptr;
+        int read = -1;  // the value ShowByteBits gave; below 0: not read
+        QString valueText;  // the value line as plain text
         void (TFormLockFuse::*clickCheck)() = nullptr;
         void (TFormLockFuse::*mouseMove)(const QPoint&) = nullptr;
     };
@@ -116,11 +128,14 @@ private:
                     const char* listName, void (TFormLockFuse::*clickCheck)(),
                     void (TFormLockFuse::*mouseMove)(const QPoint&));
     void PlaceBelowGroups();
+    // The group's value line for the byte its boxes give.
+    void ShowValue(velmora::ByteMemory memory, std::uint8_t edited);
     void KeepOnScreen();
 
     std::array<Group, velmora::kByteMemoryCount> groups_{};
     velmora::GroupPlacement placement_;
     int groupTop_ = kAttentionHeight;
+    bool noticeShown_ = false;
     bool shownOnce_ = false;
     ModalRun run_ = ExecModal;
 };

@@ -23,7 +23,9 @@
 #include "app/MainWindowLogic.h"
 #include "buffers/MemoryBuffer.h"
 #include "catalog/Selections.h"
+#include "fuses/FuseWorkflow.h"
 #include "fuses/LockFuseDialog.h"
+#include "fuses/LockFuseBits.h"
 #include "tests/board/BoardTestSupport.h"
 #include "tests/board/SimulatedBoard.h"
 #include "tests/board/VelmoraOnBoard.h"
@@ -73,14 +75,23 @@ public:
     void ResetColumns() override {}
     void HideGroup(ByteMemory memory) override { hidden.push_back(memory); }
     void ShowByteBits(ByteMemory memory, int value) override { shown.emplace_back(memory, value); }
+    void ShowReadOnlyNotice(const std::string& text) override { notices.push_back(text); }
     bool ShowModal() override
     {
         ++modalShows;
-        return false;  // the user closes the dialog without writing
+        // The user closes the dialog without writing, unless the test makes
+        // an edit: then "WRITE to chip !", once.
+        if (!edit)
+            return false;
+        edit();
+        edit = nullptr;
+        return true;
     }
 
     std::vector<ByteMemory> hidden;
     std::vector<std::pair<ByteMemory, int>> shown;
+    std::vector<std::string> notices;
+    std::function<void()> edit;
     int modalShows = 0;
 };
 
@@ -292,6 +303,30 @@ TEST_F(RealBoardTest, FuseDialogShowsTheBytesTheToolReads)
         direct.emplace_back(memory, std::stoi(text, nullptr, 16));
     }
     EXPECT_EQ(fuseDialog.shown, direct);
+}
+
+// A boot loader answers 0x00 for every fuse and lock byte (both loaders):
+// the dialog says these are not the chip's bytes, and a write from there
+// asks nothing and runs nothing.
+TEST_F(RealBoardTest, FusesReadThroughTheBootLoaderAreNotTheChips)
+{
+    for (const auto& [loader, params] : {std::pair{BootLoader::Optiboot, ""}, {BootLoader::AtmegaBoot, "-b 57600"}}) {
+        SCOPED_TRACE(params);
+        board.reset();
+        UseBoard(loader, "m328p", params);
+        fuseDialog = {};
+        fuseDialog.edit = [] { EditedBytes[kLfuseByte] = 0xE2; };
+        view.questions.clear();
+        view.answers = {true, true};
+        form->Button_FusesLocksClick();
+        EXPECT_TRUE(view.messages.empty()) << Context();
+        EXPECT_EQ(fuseDialog.shown, (std::vector<std::pair<ByteMemory, int>>{
+                                        {kLockByte, 0}, {kEfuseByte, 0}, {kHfuseByte, 0}, {kLfuseByte, 0}}));
+        EXPECT_EQ(fuseDialog.notices, (std::vector<std::string>{BootLoaderFuseNotice("arduino")}));
+        EXPECT_EQ(fuseDialog.modalShows, 1);
+        EXPECT_TRUE(view.questions.empty());
+        EXPECT_EQ(view.LogText().find(":w:"), std::string::npos) << Context();
+    }
 }
 
 // A part id typed that is not the chip on the board, or that the tool does

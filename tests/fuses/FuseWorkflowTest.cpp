@@ -20,6 +20,7 @@
 
 #include "catalog/ConfScanner.h"
 #include "catalog/PartMemoryInfo.h"
+#include "catalog/ProgModes.h"
 #include "catalog/Selections.h"
 #include "fuses/BitNames.h"
 #include "fuses/LockFuseBits.h"
@@ -58,6 +59,7 @@ public:
     {
         calls.push_back("show " + Name(memory) + " " + std::to_string(value));
     }
+    void ShowReadOnlyNotice(const std::string& text) override { calls.push_back("notice " + text); }
     bool ShowModal() override
     {
         ++modalShows;
@@ -343,6 +345,49 @@ TEST_F(FuseWorkflowTest, AnUnreadableLockIsShownGrayedAndTheFusesStillRead)
 // No tool run writes a byte that this use did not read: not one whose memory
 // cannot be read, not one left from an earlier use, whatever the dialog hands
 // back for it. Every other changed byte is written as before.
+// Through a boot loader every fuse and lock byte reads 0x00: the dialog
+// says these are not the chip's bytes and writes none of them, whatever the
+// user does there. Any other programmer, or one byte that is not 0x00, is
+// the usual use.
+TEST_F(FuseWorkflowTest, ZerosReadThroughABootLoaderAreShownAsNotTheChipsAndNeverWritten)
+{
+    struct Row {
+        const char* what;
+        std::optional<std::uint32_t> modes;  // the programmer's prog_modes; nothing: the file says none
+        std::uint8_t lfuse;
+        bool notice;
+    };
+    const Row rows[] = {
+        {"boot loader, all 0x00", kPmSpm, 0x00, true},
+        {"boot loader, a real byte", kPmSpm, 0xE1, false},
+        {"ISP programmer, all 0x00", kPmIsp | kPmTpi, 0x00, false},
+        {"no modes, all 0x00", std::nullopt, 0x00, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CatalogDetails.Clear();
+        CatalogDetails.programmers.push_back({{"loader"}, "", "", row.modes});
+        ProgrammerId = "loader";
+        chip = {{"lock", 0x00}, {"hfuse", 0x00}, {"lfuse", row.lfuse}};
+        dialog.calls.clear();
+        dialog.edit = [] { EditedBytes[kLfuseByte] = 0xE4; };
+        operations.clear();
+        view.questions.clear();
+        view.answers = {true};
+        workflow.Button_FusesLocksClick();
+        CatalogDetails.Clear();
+
+        const std::string notice = "notice " + BootLoaderFuseNotice("loader");
+        EXPECT_EQ(std::count(dialog.calls.begin(), dialog.calls.end(), notice), row.notice ? 1 : 0);
+        EXPECT_EQ(Writes(), row.notice ? 0 : 1);
+        EXPECT_EQ(view.questions.size(), row.notice ? 0u : 1u);
+    }
+    EXPECT_EQ(BootLoaderFuseNotice("arduino"),
+              "These are not the chip's fuse and lock bytes: the programmer arduino is a boot loader, which can "
+              "neither read nor write them and answers 0x00 for every byte. Read or change them with an ISP "
+              "programmer.");
+}
+
 TEST_F(FuseWorkflowTest, OnlyBytesReadInThisUseAreWritten)
 {
     for (int unread = 0; unread < kByteMemoryCount; ++unread) {

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QToolTip>
 
+#include "catalog/Selections.h"
 #include "fuses/BitNames.h"
 #include "fuses/LockFuseBits.h"
 #include "tests/ui/ModalAnswer.h"
@@ -339,6 +340,136 @@ TEST_F(LockFuseDialogTest, EveryBitHasItsWholeHintAsTooltip)
     QApplication::sendEvent(high->viewport(), &rest);
     EXPECT_EQ(QToolTip::text(), whole);
     QToolTip::hideText();
+}
+
+// An ATmega328P's bytes as the workflow shows them: read, then the edits
+// start from what was read.
+void ShowM328p(TFormLockFuse& dialog, int lfuse)
+{
+    velmora::PartId = "m328p";
+    velmora::SelectPartBitNames("m328p");
+    velmora::ReadBytes = {0xFF, 0, 0, 0xFD, 0xD9, static_cast<std::uint8_t>(lfuse < 0 ? 0 : lfuse)};
+    velmora::EditedBytes = velmora::ReadBytes;
+    dialog.ResetColumns();
+    dialog.ShowByteBits(velmora::kLockByte, 0xFF);
+    dialog.HideGroup(velmora::kLockbitsByte);
+    dialog.HideGroup(velmora::kFuseByte);
+    dialog.ShowByteBits(velmora::kEfuseByte, 0xFD);
+    dialog.ShowByteBits(velmora::kHfuseByte, 0xD9);
+    dialog.ShowByteBits(velmora::kLfuseByte, lfuse);
+}
+
+// Beside each group's name its byte in hex, following the boxes: the new
+// value and the one read once they differ, the one read alone again when
+// the boxes give it back; a byte that could not be read says so.
+TEST_F(LockFuseDialogTest, EachGroupShowsItsValueAndTheValueReadOnceChanged)
+{
+    ShowM328p(dialog_, 0x62);
+    dialog_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog_));
+    EXPECT_EQ(dialog_.ValueText(velmora::kLockByte), "0xFF");
+    EXPECT_EQ(dialog_.ValueText(velmora::kEfuseByte), "0xFD");
+    EXPECT_EQ(dialog_.ValueText(velmora::kHfuseByte), "0xD9");
+    EXPECT_EQ(dialog_.ValueText(velmora::kLfuseByte), "0x62");
+
+    struct Step {
+        ByteMemory memory;
+        int item;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {velmora::kLfuseByte, 0, "0xE2 (62)"},  // CKDIV8 unchecked
+        {velmora::kLfuseByte, 7, "0xE3 (62)"},  // and CKSEL0
+        {velmora::kLfuseByte, 7, "0xE2 (62)"},
+        {velmora::kLfuseByte, 0, "0x62"},       // back as read
+        {velmora::kHfuseByte, 4, "0xD1 (D9)"},  // EESAVE
+    };
+    for (const Step& step : steps) {
+        ClickBox(step.memory, step.item);
+        EXPECT_EQ(dialog_.ValueText(step.memory), step.shown);
+    }
+    // The new value stands out; the label is the group's own, right below its name.
+    EXPECT_EQ(dialog_.ValueLabel(velmora::kHfuseByte)->text(), "<b>0xD1</b> (D9)");
+    EXPECT_EQ(dialog_.ValueLabel(velmora::kHfuseByte)->parentWidget(), dialog_.GroupBox_HFuse);
+    EXPECT_LT(dialog_.ValueLabel(velmora::kHfuseByte)->geometry().bottom(), dialog_.CheckListBox_HFuse->y());
+    EXPECT_EQ(dialog_.ValueText(velmora::kLfuseByte), "0x62");
+    // The whole line fits the group's width.
+    const QLabel* label = dialog_.ValueLabel(velmora::kHfuseByte);
+    EXPECT_LE(label->sizeHint().width(), label->width());
+
+    ShowM328p(dialog_, -1);
+    EXPECT_EQ(dialog_.ValueText(velmora::kLfuseByte), "not read");
+    velmora::PartId.clear();
+}
+
+// Bits the part's byte does not have (the ATmega328P's Lock bits 7 and 6,
+// EFuse bits 7 to 3) are drawn as unused; they still take a click. A byte
+// whose row names no bit, or a bit whose name the table lacks (the ATmega8's
+// BODLEVEL), looks as every other.
+TEST_F(LockFuseDialogTest, BitsThePartLacksLookUnused)
+{
+    const QColor unused = dialog_.palette().color(QPalette::Disabled, QPalette::Text);
+    auto looksUnused = [this, &unused](ByteMemory memory, int item) {
+        return dialog_.CheckListBox(memory)->item(item)->foreground().color() == unused &&
+               dialog_.CheckListBox(memory)->item(item)->data(Qt::ForegroundRole).isValid();
+    };
+    ShowM328p(dialog_, 0x62);
+    for (int item = 0; item < 8; ++item) {
+        EXPECT_EQ(looksUnused(velmora::kLockByte, item), item < 2) << item;
+        EXPECT_EQ(looksUnused(velmora::kEfuseByte, item), item < 5) << item;
+        EXPECT_FALSE(looksUnused(velmora::kHfuseByte, item)) << item;
+        EXPECT_FALSE(looksUnused(velmora::kLfuseByte, item)) << item;
+    }
+    dialog_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog_));
+    ClickBox(velmora::kEfuseByte, 0);
+    EXPECT_EQ(velmora::EditedBytes[velmora::kEfuseByte], 0x7D);
+
+    struct Row {
+        const char* part;
+        ByteMemory memory;
+        int item;
+    };
+    for (const Row& row : {Row{"m8", velmora::kLfuseByte, 0},   // BODLEVEL
+                           Row{"t85", velmora::kLfuseByte, 0},  // a row without names
+                           Row{"", velmora::kLockByte, 0}}) {   // a part without names
+        SCOPED_TRACE(row.part);
+        velmora::PartId = row.part;
+        velmora::SelectPartBitNames(row.part);
+        dialog_.ResetColumns();
+        dialog_.ShowByteBits(row.memory, 0xFF);
+        EXPECT_FALSE(looksUnused(row.memory, row.item));
+    }
+    velmora::PartId.clear();
+}
+
+// Read through a boot loader: the notice below the groups, no box takes a
+// click, WRITE stays off; the dialog grows by the notice and the next use
+// takes it away.
+TEST_F(LockFuseDialogTest, ABootLoadersZerosComeWithTheNoticeAndNoWrite)
+{
+    ShowM328p(dialog_, 0x62);
+    const int plainHeight = dialog_.height();
+    ShowM328p(dialog_, 0x00);
+    dialog_.ShowReadOnlyNotice("These are not the chip's fuse and lock bytes.");
+    dialog_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog_));
+    ASSERT_TRUE(dialog_.Label_Notice->isVisible());
+    EXPECT_EQ(dialog_.Label_Notice->text(), "These are not the chip's fuse and lock bytes.");
+    EXPECT_GE(dialog_.Label_Notice->y(), dialog_.GroupBox_Lock->geometry().bottom());
+    EXPECT_LE(dialog_.Label_Notice->geometry().bottom(), dialog_.Panel_Buttons->y());
+    EXPECT_GT(dialog_.height(), plainHeight);
+    ClickBox(velmora::kLfuseByte, 0);
+    dialog_.ToggleItem(velmora::kHfuseByte, 3);
+    EXPECT_EQ(velmora::EditedBytes, velmora::ReadBytes);
+    EXPECT_FALSE(dialog_.Button_Write->isEnabled());
+
+    ShowM328p(dialog_, 0x62);
+    EXPECT_FALSE(dialog_.Label_Notice->isVisible());
+    EXPECT_EQ(dialog_.height(), plainHeight);
+    ClickBox(velmora::kLfuseByte, 0);
+    EXPECT_TRUE(dialog_.Button_Write->isEnabled());
+    velmora::PartId.clear();
 }
 
 TEST_F(LockFuseDialogTest, ShownGroupsStandSideBySideFromTheLeft)
