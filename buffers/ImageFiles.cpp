@@ -36,8 +36,10 @@ std::int32_t ImageFiles::LoadImageFile(const std::string& name, MemoryBuffer& bu
         return buffer.loadedLength;
 
     ResetCaption(status_);
+    lastLoadFailed_ = false;
     const std::unique_ptr<ImageInput> file = ImageInput::Open(name);
     if (!file) {
+        lastLoadFailed_ = true;
         status_.SetIndicatorFill(IndicatorColour::Red);
         dialogs_.ShowMessage("Cannot open the file '" + name + "' for reading!");
         return -1;
@@ -54,7 +56,8 @@ std::int32_t ImageFiles::LoadImageFile(const std::string& name, MemoryBuffer& bu
             file->ReadText(reader);
         }
         if (reader.Status() != HexStatus::Ok) {
-            status_.SetIndicatorFill(IndicatorColour::Red);
+            lastLoadFailed_ = true;
+        status_.SetIndicatorFill(IndicatorColour::Red);
             dialogs_.ShowMessage("Error in hex-file!");
         }
         return FillGrid(buffer, static_cast<std::int32_t>(reader.Length()));
@@ -63,6 +66,7 @@ std::int32_t ImageFiles::LoadImageFile(const std::string& name, MemoryBuffer& bu
     const std::int64_t size = file->Size();
     const std::int64_t capacity = buffer.bytes ? buffer.capacity : 0;
     if (size > capacity) {
+        lastLoadFailed_ = true;
         status_.SetIndicatorFill(IndicatorColour::Red);
         dialogs_.ShowMessage("File '" + name + "' (" + std::to_string(size) + " bytes) does not fit into " +
                              std::to_string(buffer.capacity) + "-bytes buffer!");
@@ -75,6 +79,7 @@ std::int32_t ImageFiles::LoadImageFile(const std::string& name, MemoryBuffer& bu
     const std::size_t got = size > 0 ? file->ReadBytes(buffer.bytes, static_cast<std::size_t>(size)) : 0;
     if (got < static_cast<std::size_t>(size)) {
         // What did arrive stays in the array; the grid keeps its old texts.
+        lastLoadFailed_ = true;
         status_.SetIndicatorFill(IndicatorColour::Red);
         dialogs_.ShowMessage("Problem while reading file '" + name + "':\nRead " + std::to_string(got) +
                              " bytes instead of expected " + std::to_string(size));

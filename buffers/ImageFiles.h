@@ -27,6 +27,9 @@ public:
     // of avr-objcopy's EEPROM section count from 0); a data byte past the
     // array stops the read as an error.
     [[nodiscard]] std::int32_t LoadImageFile(const std::string& name, MemoryBuffer& buffer);
+    // True when the last load reported a failure: a HEX file with an error
+    // returns what it stored before the error, which is no success.
+    [[nodiscard]] bool LastLoadFailed() const { return lastLoadFailed_; }
 
     // Writes the loaded bytes, trailing 0xFF trimmed (a negative loaded
     // length saves as empty); false when the file could not be created or
@@ -43,6 +46,7 @@ private:
     Dialogs& dialogs_;
     EventLoop& events_;
     bool busy_ = false;
+    bool lastLoadFailed_ = false;
 };
 
 }  // namespace velmora

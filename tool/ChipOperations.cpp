@@ -93,7 +93,10 @@ void ChipOperations::ReadMemory(const Memory& memory)
         return;
     if (controls_.RadioIndex(memory.readRadio) == 0) {  // "from File"
         memory.buffer.loadedLength = files_.LoadImageFile(controls_.EditText(memory.fileName), memory.buffer);
-        status_.SetIndicatorFill(memory.buffer.loadedLength < 0 ? IndicatorColour::Red : IndicatorColour::Lime);
+        // A HEX file with an error keeps what it stored before the error and
+        // has said so; it stays red rather than turning lime over its message.
+        const bool failed = memory.buffer.loadedLength < 0 || files_.LastLoadFailed();
+        status_.SetIndicatorFill(failed ? IndicatorColour::Red : IndicatorColour::Lime);
         return;
     }
     RemoveStale(kExchangeFile);

@@ -16,6 +16,7 @@
 #include "catalog/Selections.h"
 #include "tool/BootSectionTrap.h"
 #include "tests/support/FakeMainView.h"
+#include "tests/support/HexRecords.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedToolLauncher.h"
 #include "tool/PosixToolLauncher.h"
@@ -519,16 +520,39 @@ TEST(ChipOperations, ReadFromFileWithoutANameFails)
     EXPECT_FALSE(s.folder.Exists("velmora3.log"));
 }
 
-TEST(ChipOperations, ReadFromFileTurnsLime)
+// A load from a file turns lime only when it succeeded; a HEX file with a
+// wrong checksum keeps what it stored up to that record and stays red after
+// its message.
+TEST(ChipOperations, ReadFromFileTurnsLimeOnlyWhenTheLoadSucceeded)
 {
-    ToolSetup s;
-    s.folder.WriteFile("image.bin", std::string("\x01\x02\x03", 3));
-    s.view.edits[Edit::EepromFileName] = "image.bin";
-    s.view.radios[Radio::ReadEeprom] = 0;
-    s.ops.Button_RdEepromClick();
-    EXPECT_EQ(EepromBuffer.loadedLength, 3);
-    EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Lime);
-    EXPECT_FALSE(s.folder.Exists("velmora3.log"));
+    using velmora::testing::HexRecord;
+    const std::string good = HexRecord(0, 0, {1, 2, 3, 4}, "\n") + HexRecord(1, 0, {}, "\n");
+    std::string bad = HexRecord(0, 0, {1, 2, 3, 4}, "\n") + HexRecord(0, 4, {5, 6}, "\n");
+    bad[bad.size() - 2] = bad[bad.size() - 2] == '0' ? '1' : '0';  // the second record's checksum
+    struct Case {
+        const char* name;
+        std::string text;
+        std::int32_t length;
+        IndicatorColour fill;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"image.bin", std::string("\x01\x02\x03", 3), 3, IndicatorColour::Lime, {}},
+        {"image.eep", good, 4, IndicatorColour::Lime, {}},
+        {"broken.eep", bad, 6, IndicatorColour::Red, {"Error in hex-file!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolSetup s;
+        s.folder.WriteFile(c.name, c.text);
+        s.view.edits[Edit::EepromFileName] = c.name;
+        s.view.radios[Radio::ReadEeprom] = 0;
+        s.ops.Button_RdEepromClick();
+        EXPECT_EQ(EepromBuffer.loadedLength, c.length);
+        EXPECT_EQ(s.view.indicatorFill, c.fill);
+        EXPECT_EQ(s.view.messages, c.messages);
+        EXPECT_FALSE(s.folder.Exists("velmora3.log"));
+    }
 }
 
 TEST(ChipOperations, SaveToAFileAsksWithTheNamePart)
