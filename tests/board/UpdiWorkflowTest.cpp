@@ -12,9 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,11 +23,13 @@
 #include "tests/board/BoardTestSupport.h"
 #include "tests/board/SimulatedBoard.h"
 #include "tests/board/VelmoraOnBoard.h"
+#include "tests/support/FakeModernFuseDialog.h"
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FuseIndex;
 using testing::Fill;
 using testing::Holds;
 using testing::Pattern;
@@ -52,29 +52,6 @@ Bytes Padded(Bytes bytes, std::size_t size)
     return bytes;
 }
 
-// The fuse dialog of a UPDI part as a user drives it: each showing does the
-// next edit (true: "WRITE to chip !"), or is closed once no edit is left.
-class EditingModernDialog : public ModernFuseDialog {
-public:
-    using Edit = std::function<bool(ModernFuseModel&)>;
-
-    bool ShowModal(ModernFuseModel& model, const std::string& note) override
-    {
-        shown.push_back(model);
-        notes.push_back(note);
-        if (edits.empty())
-            return false;
-        const Edit edit = edits.front();
-        edits.pop_front();
-        return edit(model);
-    }
-    std::optional<std::string> AskTypedText(const std::string&) override { return std::nullopt; }
-
-    std::deque<Edit> edits;
-    std::vector<ModernFuseModel> shown;
-    std::vector<std::string> notes;
-};
-
 // The classic dialog, for the parts that are not UPDI ones: never shown here.
 class UnusedClassicDialog : public LockFuseDialog {
 public:
@@ -87,15 +64,6 @@ public:
         return false;
     }
 };
-
-std::size_t FuseIndex(const ModernFuseModel& model, const std::string& memory)
-{
-    for (std::size_t i = 0; i < model.Fuses().size(); ++i)
-        if (model.Fuses()[i].memory.name == memory)
-            return i;
-    ADD_FAILURE() << "no fuse " << memory;
-    return 0;
-}
 
 class UpdiWorkflowTest : public testing::VelmoraOnBoardTest {
 protected:
@@ -183,7 +151,7 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    EditingModernDialog dialog;
+    testing::FakeModernFuseDialog dialog;
     UnusedClassicDialog classicDialog;
 };
 
@@ -300,7 +268,7 @@ TEST_F(UpdiWorkflowTest, ChangingTheBodLevelWritesExactlyItsByte)
     dialog.shown.clear();
     form->Button_FusesLocksClick();
     ASSERT_EQ(dialog.shown.size(), 1u) << Context();
-    EXPECT_EQ(dialog.shown[0].Fuses()[FuseIndex(dialog.shown[0], "fuse1")].read, std::optional<std::uint32_t>(0x40));
+    EXPECT_EQ(dialog.shown[0].Fuses().at(FuseIndex(dialog.shown[0], "fuse1")).read, std::optional<std::uint32_t>(0x40));
 }
 
 // Locked through the guard's Yes: the write succeeds, and the lock acts
@@ -342,12 +310,9 @@ TEST_F(UpdiWorkflowTest, ResetPinToGpioThroughTheGuardLeavesTheChipUnreachable)
 {
     dialog.edits.push_back([](ModernFuseModel& model) {
         const std::size_t fuse = FuseIndex(model, "fuse5");
-        const auto& settings = model.Fuses()[fuse].settings;
-        for (std::size_t i = 0; i < settings.size(); ++i)
-            if (settings[i].name == "rstpincfg")
-                return model.SetSetting(fuse, i, 0);  // GPIO
-        ADD_FAILURE() << "no rstpincfg setting";
-        return false;
+        EXPECT_LT(fuse, model.Fuses().size()) << "no fuse5";
+        return fuse < model.Fuses().size() &&
+               model.SetSetting(fuse, testing::SettingIndex(model.Fuses()[fuse], "rstpincfg"), 0);  // GPIO
     });
     view.answers = {true, true};  // the guard's warning, the write
     form->Button_FusesLocksClick();
