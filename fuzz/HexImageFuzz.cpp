@@ -27,6 +27,7 @@ class QuietEvents : public EventLoop {
 public:
     void ProcessEvents() override {}
     void Pause(int) override {}
+    std::int64_t Milliseconds() override { return 0; }
 };
 
 class RecordingSurface : public StatusSurface, public Dialogs {

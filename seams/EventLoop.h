@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace velmora {
 
 // What long operations need of the window system's event loop and the clock.
@@ -16,6 +18,19 @@ public:
     // Wait the given number of milliseconds. The windows keep repainting, but
     // user input waits for the next ProcessEvents.
     virtual void Pause(int milliseconds) = 0;
+
+    // A clock that only runs forward, in milliseconds from a start of its
+    // own: a run counts the deadlines of its passes on it.
+    [[nodiscard]] virtual std::int64_t Milliseconds() = 0;
+
+    // Waits as Pause does until the clock reads `deadline`; returns at once
+    // when it has passed.
+    virtual void PauseUntil(std::int64_t deadline)
+    {
+        const std::int64_t left = deadline - Milliseconds();
+        if (left > 0)
+            Pause(static_cast<int>(left));
+    }
 };
 
 }  // namespace velmora

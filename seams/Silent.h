@@ -47,7 +47,12 @@ public:
 class SilentEvents : public EventLoop {
 public:
     void ProcessEvents() override {}
-    void Pause(int) override {}
+    // No time passes but what the pauses ask for.
+    void Pause(int milliseconds) override { now_ += milliseconds; }
+    std::int64_t Milliseconds() override { return now_; }
+
+private:
+    std::int64_t now_ = 0;
 };
 
 }  // namespace velmora

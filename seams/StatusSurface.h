@@ -18,8 +18,10 @@ public:
     [[nodiscard]] virtual IndicatorColour IndicatorFill() const = 0;
     virtual void SetIndicatorOutline(OutlineStyle style) = 0;
 
-    // Repaint the main window at once, so a colour change shows before a
-    // long step begins.
+    // Paints the indicator at once, so a colour change shows before a long
+    // step begins. Only the indicator: the memo and the caption show what
+    // changed in them at the window's next event processing, which every
+    // pause does.
     virtual void Repaint() = 0;
 
     virtual void SetCaption(const std::string& caption) = 0;

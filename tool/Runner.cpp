@@ -24,8 +24,8 @@ namespace {
 // A log line is shown as a 2000-byte text area holds it: at most 1999
 // characters, a longer line in pieces.
 constexpr std::size_t kLineArea = 2000;
-constexpr int kPauseBeforeRead = 100;
-constexpr int kPauseAfterPass = 500;
+constexpr int kPauseBeforeRead = 100;  // from a pass's start to its read
+constexpr int kPassLength = 600;       // the read, then 500 ms more
 // What one read of the log takes at most; window events are processed
 // before each, so a log of megabytes keeps the window alive.
 constexpr std::size_t kReadBlock = 64 * 1024;
@@ -66,6 +66,9 @@ bool AvrdudeRunner::RunAvrdude(const std::string& title, RunKind kind)
         ~BusyReset() { busy = false; }
     } busyReset{busy_};
 
+    // The passes' deadlines count from here: what the start costs comes out
+    // of the first pause.
+    const std::int64_t runStart = events_.Milliseconds();
     NormalizeUserParams(controls_);
     const std::string params = controls_.EditText(Edit::AddUserParams);
     const std::string opArgs = controls_.LabelCaption(Label::CommandLine2);
@@ -85,7 +88,7 @@ bool AvrdudeRunner::RunAvrdude(const std::string& title, RunKind kind)
     // first pass shows the log and says why.
     started_ = launcher_.Start(kToolPath, arguments, kLogFileName);
 
-    Wait();
+    Wait(runStart);
 
     status_.SetIndicatorOutline(OutlineStyle::Solid);
     if (status_.IndicatorFill() == IndicatorColour::Lime) {
@@ -96,11 +99,19 @@ bool AvrdudeRunner::RunAvrdude(const std::string& title, RunKind kind)
             status_.SetIndicatorFill(IndicatorColour::Gray);
             status_.Repaint();
         }
-    } else if (launcher_.Running()) {
-        // Ended by a failure text, the time limit or a cancel: a tool left
-        // running would hold the port against the next run.
-        launcher_.Stop();
-        stoppedByRunner_ = true;
+    } else {
+        // A failure text: the tool that wrote it ends a moment later, and the
+        // memo says how it ended whether or not it had ended by the time the
+        // text was read. A cancel stops the waiting.
+        if (status_.IndicatorFill() == IndicatorColour::Gray)
+            AwaitToolsEnd(/*cancellable=*/true);
+        // The time limit, a cancel, or a tool that did not end after its
+        // failure text: a tool left running would hold the port against the
+        // next run.
+        if (launcher_.Running()) {
+            launcher_.Stop();
+            stoppedByRunner_ = true;
+        }
     }
 
     // A tool that ended by itself may have written more after the text that
@@ -126,16 +137,20 @@ bool AvrdudeRunner::RunAvrdude(const std::string& title, RunKind kind)
     return false;
 }
 
-void AvrdudeRunner::Wait()
+void AvrdudeRunner::Wait(std::int64_t runStart)
 {
     // The largest log size seen in this run: only a log that grew is judged.
     std::int32_t LargestLogSize = 0;
     WaitTicks = 0;
+    // Each pass lasts 600 ms on a schedule from the run's start, not 600 ms
+    // after the work of the pass before: the time the window and the log
+    // take comes out of the pauses instead of adding up over the run.
+    std::int64_t passStart = runStart;
     while (WaitTicks < kPassLimit) {
         events_.ProcessEvents();
         status_.SetIndicatorOutline(WaitTicks % 2 == 0 ? OutlineStyle::Clear : OutlineStyle::Solid);
         status_.Repaint();
-        events_.Pause(kPauseBeforeRead);
+        events_.PauseUntil(passStart + kPauseBeforeRead);
 
         // Asked before the read: a tool that has ended writes no more, so
         // this pass's read gets its whole log.
@@ -175,15 +190,24 @@ void AvrdudeRunner::Wait()
             std::fclose(file);
         if (ended && (wholeLog || size < 0)) {
             // Nothing more will come: a log that has not said "Thank you."
-            // by now never will.
+            // by now never will. The caption counts this run, not the last.
             status_.SetIndicatorFill(judge_.Verdict() == LogVerdict::Success ? IndicatorColour::Lime
                                                                             : IndicatorColour::Gray);
+            status_.SetCaption(ProgressCaption(WaitTicks));
             return;
         }
 
         status_.SetCaption(ProgressCaption(WaitTicks));
         ++WaitTicks;
-        events_.Pause(kPauseAfterPass);
+        // A pass whose work outlasted its 600 ms gives the next one its whole
+        // length from where it begins: no pass is ever cut short.
+        const std::int64_t nextStart = passStart + kPassLength;
+        if (events_.Milliseconds() < nextStart) {
+            events_.PauseUntil(nextStart);
+            passStart = nextStart;
+        } else {
+            passStart = events_.Milliseconds();
+        }
     }
 }
 
@@ -225,12 +249,19 @@ bool AvrdudeRunner::ReadNewText(std::FILE* file)
     return false;
 }
 
-bool AvrdudeRunner::ToolEndedCleanly(bool changesChip, RunKind kind)
+void AvrdudeRunner::AwaitToolsEnd(bool cancellable)
 {
     for (int poll = 0; poll < kExitPolls && launcher_.Running(); ++poll) {
         events_.ProcessEvents();
+        if (cancellable && WaitTicks >= kPassLimit)
+            return;
         events_.Pause(kExitPollMilliseconds);
     }
+}
+
+bool AvrdudeRunner::ToolEndedCleanly(bool changesChip, RunKind kind)
+{
+    AwaitToolsEnd(/*cancellable=*/false);
     if (launcher_.Running()) {
         // A read has its result file already; a write must have ended
         // cleanly to count.

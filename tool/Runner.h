@@ -20,8 +20,9 @@ inline constexpr const char* kRunFailedMessage = "AvrDude operation has failed!"
 inline constexpr int kPassLimit = 250;
 // The tool in the current directory, which is the program folder.
 inline constexpr const char* kToolPath = "./avrdude.exe";
-// After the success text of a run that changes the chip, how often and how
-// long to poll for the tool's exit (about 5 s in all) before it is stopped.
+// After the text that decided a run (success, or a failure), how often and
+// how long to poll for the tool's exit (about 5 s in all) before it is
+// stopped.
 inline constexpr int kExitPolls = 50;
 inline constexpr int kExitPollMilliseconds = 100;
 
@@ -67,18 +68,23 @@ public:
 private:
     // The passes until a marker decides, the tool has ended with its whole
     // log read, the time limit or a cancel; the outcome is the indicator's
-    // colour.
-    void Wait();
+    // colour. Pass k starts 600 ms x k after runStart (on the event loop's
+    // clock) and reads the log 100 ms later.
+    void Wait(std::int64_t runStart);
     // Reads what the log gained since the last read into the memo and the
     // judge, a block at a time. True when it reached the log's end.
     bool ReadNewText(std::FILE* file);
+    // Waits a bounded time (kExitPolls polls) for the tool's exit; a cancel
+    // ends the waiting when it is cancellable.
+    void AwaitToolsEnd(bool cancellable);
     // After the success text: waits a bounded time for the tool's exit, then
     // judges how it ended. False for a failure.
     [[nodiscard]] bool ToolEndedCleanly(bool changesChip, RunKind kind);
     // True when the tool ended with status 0, or with another status after a
     // signature mismatch during auto-detection.
     [[nodiscard]] bool EndedWell(RunKind kind);
-    // The memo's line on how the tool ended.
+    // The memo's line on how the tool of a failed run ended: why it could not
+    // start, the signal that ended it, or its exit status.
     void ShowHowToolEnded();
 
     MainControls& controls_;

@@ -521,7 +521,9 @@ void TFormMain::SetWindowTop(int top) { move(kDesignLeft, top); }
 void TFormMain::SetIndicatorFill(velmora::IndicatorColour colour) { Shape_Indicator->SetFill(colour); }
 velmora::IndicatorColour TFormMain::IndicatorFill() const { return Shape_Indicator->Fill(); }
 void TFormMain::SetIndicatorOutline(velmora::OutlineStyle style) { Shape_Indicator->SetOutline(style); }
-void TFormMain::Repaint() { repaint(); }
+// A synchronous paint of the whole window costs milliseconds on a virtual
+// display, twice a pass; the 20 by 20 indicator is what must show at once.
+void TFormMain::Repaint() { Shape_Indicator->repaint(); }
 void TFormMain::SetCaption(const std::string& caption)
 {
     SetTextOrigin(this, caption);

@@ -179,6 +179,7 @@ void FakeMainView::ProcessEvents()
 void FakeMainView::Pause(int milliseconds)
 {
     pauses.push_back(milliseconds);
+    clock += milliseconds;
     if (pauseUntil) {
         const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (!pauseUntil() && std::chrono::steady_clock::now() < bound)

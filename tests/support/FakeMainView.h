@@ -76,6 +76,10 @@ public:
     // --- EventLoop ---
     void ProcessEvents() override;
     void Pause(int milliseconds) override;
+    // The clock: it runs only by the pauses (to their ends) and by what a
+    // test adds to `clock`, say from onProcessEvents for the time a pass's
+    // work takes.
+    std::int64_t Milliseconds() override { return clock; }
 
     // Plain fields the test reads and sets.
     std::map<Combo, ComboState> combos;
@@ -115,6 +119,7 @@ public:
 
     int processEventsCalls = 0;
     std::vector<int> pauses;
+    std::int64_t clock = 0;
     // Runs inside ProcessEvents, so a test can act "during" a wait (click the
     // indicator, start a second operation, ask to close).
     std::function<void()> onProcessEvents;

@@ -47,8 +47,8 @@ bool ScriptedToolLauncher::StartWithOutput(const std::string& program, const std
 void ScriptedToolLauncher::Exit(int status)
 {
     running_ = false;
-    status_ = status;
-    signal_.reset();
+    status_ = status < 0 ? std::nullopt : std::optional<int>(status);
+    signal_ = status < 0 ? std::optional<int>(-status) : std::nullopt;
 }
 
 std::optional<int> ScriptedToolLauncher::ExitStatus() { return running_ ? std::nullopt : status_; }

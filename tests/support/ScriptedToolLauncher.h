@@ -36,7 +36,8 @@ public:
     int StartError() const override { return startFails ? startError : 0; }
     void Stop() override;
 
-    // Ends a hanging run as if the tool exited now with `status`.
+    // Ends a hanging run as if the tool exited now with `status` (below 0:
+    // as if ended by signal -status).
     void Exit(int status);
 
     // Runs to play, one per Start; when empty, `respond` decides, else a plain success.

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -176,9 +177,10 @@ TEST(RunAvrdude, AFailureTextTurnsGrayAndIsReported)
             EXPECT_EQ(s.view.fillHistory, (std::vector{IndicatorColour::Yellow, IndicatorColour::Gray}));
             EXPECT_EQ(s.view.indicatorOutline, OutlineStyle::Solid);
             EXPECT_EQ(s.view.messages, (std::vector<std::string>{kRunFailedMessage}));
-            // A tool that goes on after its failure text is ended at once.
+            // A tool that goes on after its failure text gets its polls to
+            // end by itself (about 5 s), and is then stopped.
             EXPECT_EQ(s.launcher.stops, stillRunning ? 1 : 0);
-            EXPECT_EQ(s.view.pauses, (std::vector<int>{100}));
+            EXPECT_EQ(s.view.pauses, std::vector<int>(stillRunning ? 1 + kExitPolls : 1, 100));
         }
     }
 }
@@ -411,7 +413,8 @@ TEST(RunAvrdude, AToolThatEndedWithoutThankYouFailsAtOnce)
         EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip")) << row.ending;
         EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Gray) << row.ending;
         EXPECT_EQ(s.view.pauses, (std::vector<int>{100})) << row.ending;
-        EXPECT_TRUE(s.view.captionHistory.empty()) << row.ending;
+        // The caption counts this run, as its first pass does.
+        EXPECT_EQ(s.view.captionHistory, (std::vector<std::string>{"0.0s ... "})) << row.ending;
         std::vector<std::string> memo = s.LogLines();
         memo.push_back(row.ending);
         EXPECT_EQ(s.view.logLines, memo);
@@ -429,10 +432,139 @@ TEST(RunAvrdude, AToolThatEndsLaterIsJudgedInThePassAfterItsEnd)
             s.launcher.Exit(2);
     };
     EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));
-    EXPECT_EQ(s.view.captionHistory.size(), 3u);
+    // The pass after the end reads the rest and shows its own caption.
+    EXPECT_EQ(s.view.captionHistory,
+              (std::vector<std::string>{"0.0s ... ", "0.5s ... ", "1.0s ... ", "1.5s ... "}));
     EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Gray);
     EXPECT_EQ(s.view.logLines.back(), "avrdude.exe ended with exit status 2");
     EXPECT_EQ(s.launcher.stops, 0);
+}
+
+// The line on how the tool ended, after a failure text: the same memo
+// whether the tool had ended when the text was read, or ends a few polls
+// later with the rest of its log still to come.
+TEST(RunAvrdude, AfterAFailureTextTheMemoIsTheSameWhicheverEndedFirst)
+{
+    const std::string failure = "avrdude.exe: AVR device not responding\n";
+    const std::string rest = "avrdude.exe: initialization failed, rc=-1\n\navrdude.exe done.  Thank you.\n\n";
+    struct Row {
+        int exitStatus;  // below 0: the signal
+        const char* ending;
+    };
+    const Row rows[] = {
+        {1, "avrdude.exe ended with exit status 1"},
+        {-11, "avrdude.exe was ended by signal 11"},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::vector<std::string>> memos;
+        for (const bool endedFirst : {true, false}) {
+            SCOPED_TRACE(std::string(row.ending) + (endedFirst ? ", ended first" : ", ended later"));
+            ScriptedRunner s;
+            if (endedFirst) {
+                s.launcher.script.push_back({failure + rest, row.exitStatus, {}, false});
+            } else {
+                s.launcher.script.push_back({failure, 0, {}, true});
+                s.view.onPause = [&](int) {
+                    if (s.view.pauses.size() == 4 && s.launcher.Running()) {
+                        std::ofstream(kLogFileName, std::ios::binary | std::ios::app) << rest;
+                        s.launcher.Exit(row.exitStatus);
+                    }
+                };
+            }
+            EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));
+            EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Gray);
+            EXPECT_EQ(s.launcher.stops, 0) << "the tool ended by itself";
+            EXPECT_EQ(s.view.logLines.back(), row.ending);
+            std::vector<std::string> memo = s.LogLines();
+            memo.push_back(row.ending);
+            EXPECT_EQ(s.view.logLines, memo) << "the whole log, then the line";
+            // All but the header line, which holds the run's number.
+            memos.emplace_back(s.view.logLines.begin() + 1, s.view.logLines.end());
+        }
+        EXPECT_EQ(memos[0], memos[1]);
+    }
+}
+
+// A tool that does not end after its failure text is stopped after its
+// polls, or at once when the user cancels; either way it says nothing of an
+// end the runner made.
+TEST(RunAvrdude, AToolThatDoesNotEndAfterItsFailureTextIsStoppedWithoutALine)
+{
+    for (const bool cancel : {false, true}) {
+        ScriptedRunner s;
+        s.launcher.script.push_back({"avrdude.exe: AVR device not responding\n", 0, {}, true});
+        s.view.onProcessEvents = [&] {
+            if (cancel && s.view.indicatorFill == IndicatorColour::Gray)
+                s.runner.Shape_IndicatorMouseUp();
+        };
+        EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));
+        EXPECT_EQ(s.view.indicatorFill, IndicatorColour::Gray);
+        EXPECT_EQ(s.launcher.stops, 1);
+        EXPECT_EQ(s.view.pauses.size(), cancel ? 1u : 1u + kExitPolls);
+        EXPECT_EQ(s.view.logLines, s.LogLines());
+    }
+}
+
+// After a run that ended at the time limit or by a cancel ("125.0s ... "),
+// a run whose tool could not start or ended without its closing line shows
+// its own caption, as its first pass does.
+TEST(RunAvrdude, TheCaptionAfterARunThatEndedByItsToolCountsThatRun)
+{
+    struct Row {
+        const char* what;
+        std::function<void(ScriptedToolLauncher&)> next;
+    };
+    const Row rows[] = {
+        {"could not start", [](ScriptedToolLauncher& launcher) { launcher.startFails = true; }},
+        {"ended without its closing line",
+         [](ScriptedToolLauncher& launcher) { launcher.script.push_back({"Usage: avrdude\n", 1, {}, false}); }},
+        {"ended by a signal",
+         [](ScriptedToolLauncher& launcher) { launcher.script.push_back({"", -9, {}, false}); }},
+    };
+    for (const Row& row : rows) {
+        ScriptedRunner s;
+        s.launcher.script.push_back({"avrdude.exe: reading flash memory:\n", 0, {}, true});
+        s.view.onProcessEvents = [&] {
+            if (s.view.processEventsCalls == 3)
+                s.runner.Shape_IndicatorMouseUp();
+        };
+        EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));
+        ASSERT_EQ(s.view.caption, "125.0s ... ");
+        s.view.onProcessEvents = nullptr;
+
+        row.next(s.launcher);
+        EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip")) << row.what;
+        EXPECT_EQ(s.view.caption, "0.0s ... ") << row.what;
+    }
+}
+
+// The passes keep their schedule from the run's start, whatever the work of
+// each pass costs (here 7 ms at every event processing): the reads come 100
+// ms into each pass, and each pass starts 600 ms after the one before. A pass
+// whose work outlasts it (900 ms once) gives the next its whole 600 ms.
+TEST(RunAvrdude, PassesKeepTheirScheduleFromTheRunsStart)
+{
+    ScriptedRunner s;
+    s.launcher.script.push_back({"avrdude.exe: reading flash memory:\n", 0, {}, true});
+    std::vector<std::int64_t> seen;  // the clock at every event processing
+    s.view.clock = 5000;
+    s.view.onProcessEvents = [&] {
+        seen.push_back(s.view.clock);
+        s.view.clock += seen.size() == 2 * 4 + 1 ? 900 : 7;  // the start of pass 4 takes long
+        if (seen.size() == 2 * 8)
+            s.runner.Shape_IndicatorMouseUp();
+    };
+    EXPECT_FALSE(s.runner.RunAvrdude("Read Flash from chip"));
+
+    // Twice a pass: at its start, and before its read (the log is short).
+    const std::vector<std::int64_t> expected = {
+        5000, 5100, 5600, 5700, 6200, 6300, 6800, 6900,  // passes 0 to 3, 600 ms each
+        7400, 8300,                                      // pass 4: its work takes 900 ms
+        8307, 8407, 8907, 9007, 9507, 9607,              // pass 5 starts the schedule anew
+    };
+    EXPECT_EQ(seen, expected);
+    for (std::size_t pass = 1; pass + 1 < seen.size() / 2; ++pass)
+        EXPECT_GE(seen[2 * pass + 2] - seen[2 * pass], 600) << "pass " << pass << " is at least 600 ms";
 }
 
 TEST(RunAvrdude, AToolThatCannotStartFailsInTheFirstPassAndSaysWhy)

@@ -21,8 +21,12 @@ public:
 
     void ProcessEvents() override { QCoreApplication::processEvents(); }
 
-    void Pause(int /*milliseconds*/) override
+    // Counts what the pauses ask for, however long they really take.
+    std::int64_t Milliseconds() override { return now_; }
+
+    void Pause(int milliseconds) override
     {
+        now_ += milliseconds;
         const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (launcher_.Running() && std::chrono::steady_clock::now() < bound) {
             QCoreApplication::processEvents();
@@ -33,6 +37,7 @@ public:
 
 private:
     ToolLauncher& launcher_;
+    std::int64_t now_ = 0;
 };
 
 }  // namespace velmora::testing

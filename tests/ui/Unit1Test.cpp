@@ -11,6 +11,7 @@
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QRadioButton>
 #include <QTest>
 
@@ -183,6 +184,58 @@ TEST_F(TFormMainTest, TheIndicatorShowsItsColourAndItsClickEndsAWait)
     velmora::WaitTicks = 3;
     QTest::mouseClick(form->Shape_Indicator, Qt::RightButton);
     EXPECT_EQ(velmora::WaitTicks, 250);
+}
+
+// Counts the paints a widget gets, and what they covered in the window.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+    int paints = 0;
+    QRect area;  // in the window's coordinates
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            const QRect rect = static_cast<QPaintEvent*>(event)->rect();
+            area |= QRect(widget_->mapTo(widget_->window(), rect.topLeft()), rect.size());
+        }
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+};
+
+// The runner repaints twice a pass: only the indicator, at once. The memo,
+// the grids and the rest of the window paint what changed in them when the
+// window next processes its events, which every pause does.
+TEST_F(TFormMainTest, ARepaintPaintsTheIndicatorAlone)
+{
+    form->show();
+    QCoreApplication::processEvents();
+    PaintCounter indicator(form->Shape_Indicator);
+    PaintCounter memo(form->Memo_Log->viewport());
+    PaintCounter grid(form->StringGrid_FLASH->viewport());
+    PaintCounter toolBar(form->Panel_ToolBar);
+    PaintCounter window(form.get());
+
+    form->SetIndicatorOutline(velmora::OutlineStyle::Clear);
+    form->Repaint();
+    EXPECT_EQ(indicator.paints, 1);
+    EXPECT_EQ(memo.paints + grid.paints, 0);
+    // Behind the round indicator its parents paint their background: there only.
+    const QRect round(form->Shape_Indicator->mapTo(form.get(), QPoint(0, 0)), form->Shape_Indicator->size());
+    EXPECT_TRUE(round.contains(toolBar.area) && round.contains(window.area))
+        << toolBar.area.width() << "x" << toolBar.area.height() << ", " << window.area.width() << "x"
+        << window.area.height();
+
+    // The memo shows a new line with the next event processing.
+    form->AppendLogLine("avrdude.exe: reading flash memory:");
+    QCoreApplication::processEvents();
+    EXPECT_GE(memo.paints, 1);
+    EXPECT_EQ(grid.paints, 0);
 }
 
 TEST_F(TFormMainTest, TheMemoShowsTheLogAsAppendedInPieces)
