@@ -4,10 +4,20 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QShortcut>
 
 #include "tool/Runner.h"
 
-TShape::TShape(QWidget* parent) : QWidget(parent) { setFixedSize(20, 20); }
+TShape::TShape(QWidget* parent) : QWidget(parent)
+{
+    setFixedSize(20, 20);
+    // Only while a run waits: at other times Escape is the controls' own
+    // (it leaves a grid cell's editor, closes a list).
+    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape_->setContext(Qt::WindowShortcut);
+    escape_->setEnabled(false);
+    connect(escape_, &QShortcut::activated, this, &TShape::mouseUp);
+}
 
 QColor TShape::ColourOf(velmora::IndicatorColour colour)
 {
@@ -32,7 +42,7 @@ void TShape::ShowWaiting(bool waiting)
 {
     // The window stays responsive while a run waits; the busy cursor says a
     // run is on, and the indicator, the one control that acts then, keeps a
-    // pointing hand and says what a click does.
+    // pointing hand and says what a click (or Escape) does.
     if (waiting) {
         window()->setCursor(Qt::BusyCursor);
         setCursor(Qt::PointingHandCursor);
@@ -42,6 +52,7 @@ void TShape::ShowWaiting(bool waiting)
         unsetCursor();
         setToolTip(QString());
     }
+    escape_->setEnabled(waiting);
 }
 
 void TShape::SetOutline(velmora::OutlineStyle style)

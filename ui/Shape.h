@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QWidget>
 
+class QShortcut;
+
 #include "seams/Colours.h"
 
 // The round status indicator: a filled circle whose outline can be hidden.
@@ -19,7 +21,7 @@ public:
     [[nodiscard]] static QColor ColourOf(velmora::IndicatorColour colour);
 
     // The indicator's tooltip while a run waits.
-    static constexpr const char* kStopWaitHint = "Click to stop waiting for avrdude";
+    static constexpr const char* kStopWaitHint = "Click or press Escape to stop waiting for avrdude";
 
 signals:
     void mouseUp();
@@ -35,4 +37,6 @@ private:
     velmora::IndicatorColour fill_ = velmora::IndicatorColour::ButtonFace;
     velmora::OutlineStyle outline_ = velmora::OutlineStyle::Solid;
     bool waiting_ = false;
+    // Escape anywhere in the window, while a run waits: the same as a click.
+    QShortcut* escape_ = nullptr;
 };

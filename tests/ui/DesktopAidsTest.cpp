@@ -400,30 +400,55 @@ TEST_F(DesktopAidsTest, AFileBoxShowsTheFullPathOfItsNameAsItsTooltip)
     EXPECT_TRUE(form->Edit_FlashFileName->toolTip().isEmpty());
 }
 
-TEST_F(DesktopAidsTest, WhileARunWaitsTheWindowIsBusyAndTheIndicatorSaysAClickStopsIt)
+TEST_F(DesktopAidsTest, WhileARunWaitsTheWindowIsBusyAndAClickOnTheIndicatorOrEscapeStopsIt)
 {
     EXPECT_TRUE(form->Shape_Indicator->toolTip().isEmpty());
-    ScriptedToolLauncher::Run hanging;
-    hanging.hang = true;
-    launcher.script.push_back(hanging);
-    int passes = 0;
-    dialogs.onProcessEvents = [&] {
-        if (++passes != 2)
-            return;
-        EXPECT_EQ(form->cursor().shape(), Qt::BusyCursor);
-        EXPECT_EQ(form->Shape_Indicator->cursor().shape(), Qt::PointingHandCursor);
-        EXPECT_EQ(form->Shape_Indicator->toolTip(), QString::fromLatin1(TShape::kStopWaitHint));
-        // The window answers during the wait: the click ends it.
-        QTest::mouseClick(form->Shape_Indicator, Qt::LeftButton);
-    };
-    form->Button_CalibSigClick();
-    dialogs.onProcessEvents = nullptr;
+    // Outside a run Escape is the controls' own and stops nothing.
+    QApplication::setActiveWindow(form.get());
+    velmora::WaitTicks = 3;
+    QTest::keyClick(form->Edit_AddUserParams, Qt::Key_Escape);
+    EXPECT_EQ(velmora::WaitTicks, 3);
 
-    EXPECT_GE(passes, 2);
-    EXPECT_GE(velmora::WaitTicks, velmora::kPassLimit);
-    EXPECT_EQ(launcher.stops, 1);
-    EXPECT_NE(form->cursor().shape(), Qt::BusyCursor);
-    EXPECT_TRUE(form->Shape_Indicator->toolTip().isEmpty());
+    struct Stop {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Stop stops[] = {
+        {"a click on the indicator", [&] { QTest::mouseClick(form->Shape_Indicator, Qt::LeftButton); }},
+        {"Escape on a button", [&] { QTest::keyClick(form->Button_RdFlash, Qt::Key_Escape); }},
+        {"Escape in a list", [&] { QTest::keyClick(form->ComboBox_McuType, Qt::Key_Escape); }},
+        {"Escape in a file box", [&] { QTest::keyClick(form->Edit_FlashFileName, Qt::Key_Escape); }},
+        {"Escape in the log", [&] { QTest::keyClick(form->Memo_Log, Qt::Key_Escape); }},
+        {"Escape in a grid", [&] { QTest::keyClick(form->StringGrid_FLASH, Qt::Key_Escape); }},
+    };
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        ScriptedToolLauncher::Run hanging;
+        hanging.stderrText = "avrdude.exe: reading signature memory:\n";
+        hanging.hang = true;
+        launcher.script.push_back(hanging);
+        launcher.stops = 0;
+        int calls = 0;  // of the event processing
+        dialogs.onProcessEvents = [&] {
+            if (++calls != 2)
+                return;
+            EXPECT_EQ(form->cursor().shape(), Qt::BusyCursor);
+            EXPECT_EQ(form->Shape_Indicator->cursor().shape(), Qt::PointingHandCursor);
+            EXPECT_EQ(form->Shape_Indicator->toolTip(),
+                      QStringLiteral("Click or press Escape to stop waiting for avrdude"));
+            // The window answers during the wait: the click or the key ends it.
+            QApplication::setActiveWindow(form.get());
+            stop.act();
+        };
+        form->Button_CalibSigClick();
+        dialogs.onProcessEvents = nullptr;
+
+        EXPECT_EQ(calls, 2) << "the wait ended in the pass it was stopped in";
+        EXPECT_GE(velmora::WaitTicks, velmora::kPassLimit);
+        EXPECT_EQ(launcher.stops, 1);
+        EXPECT_NE(form->cursor().shape(), Qt::BusyCursor);
+        EXPECT_TRUE(form->Shape_Indicator->toolTip().isEmpty());
+    }
 }
 
 }  // namespace
