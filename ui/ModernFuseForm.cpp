@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "ui/QtDialogs.h"
+#include "ui/ReturnPressesFocusedButton.h"
 
 namespace {
 
@@ -121,11 +122,13 @@ TFormModernFuses::TFormModernFuses(QWidget* parent) : QDialog(parent)
     cancel_->setObjectName(QStringLiteral("Button_Cancel"));
     write_ = new QPushButton(QStringLiteral("WRITE to chip !"), this);
     write_->setObjectName(QStringLiteral("Button_Write"));
-    // Enter must never write: only a click or the space key on the button.
+    // No default button, so Return never writes by itself; Return on the
+    // focused button presses it, as the space key does.
     for (QPushButton* button : {cancel_, write_}) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
+    PressFocusedButtonOnReturn({cancel_, write_});
     buttons->addWidget(cancel_);
     buttons->addStretch(1);
     buttons->addWidget(write_);

@@ -19,6 +19,7 @@
 
 #include "catalog/Selections.h"
 #include "ui/Fonts.h"
+#include "ui/ReturnPressesFocusedButton.h"
 
 namespace {
 
@@ -190,12 +191,14 @@ TFormLockFuse::TFormLockFuse(QWidget* parent) : QDialog(parent)
     Button_Write->setObjectName(QStringLiteral("Button_Write"));
     Button_Write->setGeometry(290, 8, 97, 25);
     Button_Write->setEnabled(false);
-    // Enter must never press WRITE by itself: only a click or the space key
-    // on the focused button does.
+    // No default button, so Return never presses WRITE by itself (in a list
+    // of bits, say); Return on the focused button presses that button, as the
+    // space key does. Escape is Cancel.
     for (QPushButton* button : {Button_Cancel, Button_Write}) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
+    PressFocusedButtonOnReturn({Button_Cancel, Button_Write});
     connect(Button_Cancel, &QPushButton::clicked, this, &TFormLockFuse::Button_CancelClick);
     connect(Button_Write, &QPushButton::clicked, this, &TFormLockFuse::Button_WriteClick);
 

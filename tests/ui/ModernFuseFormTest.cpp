@@ -179,6 +179,17 @@ TEST_F(ModernFuseFormTest, OnlyWriteAcceptsAndEnterNeverWrites)
     dialog.SetModalRun(velmora::testing::AnswerInsideLoop(
         [this] { QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton); }));
     EXPECT_FALSE(dialog.ShowModal(model, ""));
+
+    // From the keyboard: Return presses the button that has the focus.
+    for (const bool write : {true, false}) {
+        dialog.SetModalRun(velmora::testing::AnswerInsideLoop([this, write] {
+            dialog.LockChoice()->setCurrentIndex(1);
+            QPushButton* button = write ? dialog.WriteButton() : dialog.CancelButton();
+            button->setFocus();
+            QTest::keyClick(button, Qt::Key_Return);
+        }));
+        EXPECT_EQ(dialog.ShowModal(model, ""), write);
+    }
 }
 
 TEST_F(ModernFuseFormTest, TheTypedQuestionGivesTheTextOrNothing)

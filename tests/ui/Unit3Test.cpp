@@ -515,4 +515,45 @@ TEST_F(LockFuseDialogTest, OnlyWriteGivesTrue)
     EXPECT_EQ(velmora::EditedBytes[velmora::kLfuseByte], 0xFE);
 }
 
+// The buttons from the keyboard: Return (or Enter) presses the focused
+// button; elsewhere, in a list of bits, Return presses nothing; Escape is
+// Cancel wherever the focus is.
+TEST_F(LockFuseDialogTest, ReturnPressesTheFocusedButtonAndEscapeCancels)
+{
+    struct Row {
+        const char* name;
+        std::function<QWidget*()> focus;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int result;  // -1: the key leaves the dialog open
+    };
+    const Row rows[] = {
+        {"Return on WRITE", [this] { return dialog_.Button_Write; }, Qt::Key_Return, {}, QDialog::Accepted},
+        {"Enter on WRITE", [this] { return dialog_.Button_Write; }, Qt::Key_Enter, Qt::KeypadModifier,
+         QDialog::Accepted},
+        {"Return on Cancel", [this] { return dialog_.Button_Cancel; }, Qt::Key_Return, {}, QDialog::Rejected},
+        {"Return in a list", [this] { return dialog_.CheckListBox_LFuse; }, Qt::Key_Return, {}, -1},
+        {"Escape on WRITE", [this] { return dialog_.Button_Write; }, Qt::Key_Escape, {}, QDialog::Rejected},
+        {"Escape in a list", [this] { return dialog_.CheckListBox_HFuse; }, Qt::Key_Escape, {}, QDialog::Rejected},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ShowAll(0xFF);
+        bool stayedOpen = false;
+        dialog_.SetModalRun(velmora::testing::AnswerInsideLoop([&] {
+            ClickBox(velmora::kLfuseByte, 7);  // a change: WRITE is enabled
+            ASSERT_TRUE(dialog_.Button_Write->isEnabled());
+            QWidget* target = row.focus();
+            target->setFocus();
+            QTest::keyClick(target, row.key, row.modifiers);
+            stayedOpen = dialog_.isVisible();
+            if (stayedOpen)
+                QTest::keyClick(target, Qt::Key_Escape);
+        }));
+        const bool written = dialog_.ShowModal();
+        EXPECT_EQ(stayedOpen, row.result == -1);
+        EXPECT_EQ(written, row.result == QDialog::Accepted);
+    }
+}
+
 }  // namespace
