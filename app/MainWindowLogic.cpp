@@ -1,6 +1,7 @@
 #include "app/MainWindowLogic.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -73,6 +74,11 @@ bool MainWindowLogic::FormCreate(const std::string& executablePath, GridModel& f
     std::error_code ignored;
     std::filesystem::current_path(programFolder_, ignored);
     history_.SetFolder(programFolder_ + ChipHistory::kFolderName);
+    // Installed, the file dialog opens where the user works, not in the
+    // hidden folder the launcher made.
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/' && IsPerUserProgramFolder(programFolder_, std::getenv("XDG_DATA_HOME"), home))
+        chip_.SetFileDialogHome(std::string(home) + (std::string_view(home).ends_with('/') ? "" : "/"));
 
     status_.SetIndicatorFill(IndicatorColour::ButtonFace);
     controls_.ShowAdditionalParameters();

@@ -15,4 +15,10 @@ namespace velmora {
 // replaced by ".ini", or ".ini" appended when the name has none.
 [[nodiscard]] std::string SettingsPathFor(const std::string& executablePath);
 
+// Whether `folder` is the program folder the launcher of an installed
+// Velmora gives each user: "velmora" in the user's data folder, which is
+// $XDG_DATA_HOME when that is an absolute path and ~/.local/share otherwise
+// (the two texts as the environment holds them, null when unset).
+[[nodiscard]] bool IsPerUserProgramFolder(const std::string& folder, const char* xdgDataHome, const char* home);
+
 }  // namespace velmora

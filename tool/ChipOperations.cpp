@@ -1,6 +1,7 @@
 #include "tool/ChipOperations.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
 #include "catalog/Selections.h"
@@ -18,6 +19,12 @@ namespace {
 void RemoveStale(const char* name) { std::remove(name); }
 
 }  // namespace
+
+std::string FolderOfPath(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
 
 std::string FileNamePart(const std::string& path)
 {
@@ -214,12 +221,32 @@ void ChipOperations::Button_EraseClick()
     (void)Run("Erase chip", kEraseArguments);
 }
 
+std::string ChipOperations::FileDialogFolder(Edit edit, const std::string& programFolder) const
+{
+    if (dialogHome_.empty())
+        return programFolder;
+    if (!lastFolder_.empty())
+        return lastFolder_;
+    // The box's own file first, then the other box's.
+    const Edit other = edit == Edit::FlashFileName ? Edit::EepromFileName : Edit::FlashFileName;
+    for (const Edit box : {edit, other}) {
+        const std::string name = controls_.EditText(box);
+        const std::string folder = FolderOfPath(name);
+        std::error_code error;
+        if (name.starts_with('/') && std::filesystem::is_directory(folder, error))
+            return folder;
+    }
+    return dialogHome_;
+}
+
 void ChipOperations::ChooseFileName(Edit edit, const char* filter, const std::string& programFolder)
 {
-    const std::optional<std::string> chosen =
-        dialogs_.ChooseFile(kFileDialogTitle, filter, controls_.EditText(edit), programFolder);
-    if (chosen)
-        controls_.SetEditText(edit, *chosen);
+    const std::optional<std::string> chosen = dialogs_.ChooseFile(kFileDialogTitle, filter, controls_.EditText(edit),
+                                                                  FileDialogFolder(edit, programFolder));
+    if (!chosen)
+        return;
+    controls_.SetEditText(edit, *chosen);
+    lastFolder_ = FolderOfPath(*chosen);
 }
 
 void ChipOperations::Button_FlashFileClick(const std::string& programFolder)

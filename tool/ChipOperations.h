@@ -27,6 +27,9 @@ inline constexpr const char* kAutoDetectFailedMessage = "FAILURE!";
 inline constexpr const char* kEmptyFlashMessage = "The Flash buffer holds no bytes: nothing to write to the chip.";
 inline constexpr const char* kEmptyEepromMessage = "The Eeprom buffer holds no bytes: nothing to write to the chip.";
 
+// The folder part of a path, with its last "/"; empty for a bare name.
+[[nodiscard]] std::string FolderOfPath(const std::string& path);
+
 // The file-name part of a path: everything after its last backslash, slash or
 // colon.
 [[nodiscard]] std::string FileNamePart(const std::string& path);
@@ -48,6 +51,14 @@ public:
 
     // Where the images read from and written to the chip are kept; none until set.
     void SetHistory(ChipHistory* history) { history_ = history; }
+
+    // Installed on a desktop, the program folder is one the launcher made
+    // for the user, hidden in their data folder: the file dialog then opens
+    // where the user last chose a file (in this session, or the folder of a
+    // file box's full path from an earlier one), and first in `home`. Empty
+    // (the default): it opens in the program folder, which a user who keeps
+    // Velmora in a folder of their own chose.
+    void SetFileDialogHome(std::string home) { dialogHome_ = std::move(home); }
 
 private:
     struct Memory {
@@ -71,6 +82,8 @@ private:
     // exchange file and the run.
     void WriteToChip(const Memory& memory);
     void ChooseFileName(Edit edit, const char* filter, const std::string& programFolder);
+    // The folder the file dialog for `edit` opens in.
+    [[nodiscard]] std::string FileDialogFolder(Edit edit, const std::string& programFolder) const;
     // True while a run or an image file's load or save is under way: a click
     // then is ignored, so it cannot disturb the one in progress.
     [[nodiscard]] bool Occupied() const;
@@ -84,6 +97,8 @@ private:
     ImageFiles& files_;
     const PartList& parts_;
     ChipHistory* history_ = nullptr;
+    std::string dialogHome_;
+    std::string lastFolder_;  // of the file chosen last, with its "/"
 };
 
 }  // namespace velmora

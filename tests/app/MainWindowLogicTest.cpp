@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "app/Settings.h"
 #include "buffers/MemoryBuffer.h"
@@ -257,6 +259,54 @@ TEST_F(MainWindowLogicTest, AHandMadeSettingsFileKeepsEveryUntouchedByteThroughA
         EXPECT_NE(now.ReadString(section, key, "\x01missing"), "\x01missing") << key;
         EXPECT_EQ(now.ReadString(section, key, "\x01missing"), old.ReadString(section, key, "\x01missing")) << key;
     }
+}
+
+// Sets an environment variable for as long as it lives.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Installed, Velmora runs from the folder its launcher made in the user's
+// data folder: the file dialog opens in the home folder, not in that
+// hidden one. Kept in a folder of the user's own, it opens there.
+TEST_F(MainWindowLogicTest, InstalledTheFileDialogOpensInTheHomeFolder)
+{
+    const std::filesystem::path data = folder.Path() / "data";
+    const std::filesystem::path installed = data / "velmora";
+    std::filesystem::create_directories(installed);
+    std::filesystem::create_directory(folder.Path() / "home");
+    for (const char* file : {"avrdude.conf", "avrdude.exe"})
+        std::filesystem::copy_file(folder.Path() / file, installed / file);
+    ScopedEnvironment xdg("XDG_DATA_HOME", data.string());
+    ScopedEnvironment home("HOME", (folder.Path() / "home").string());
+
+    MainWindowLogic logic(view, view, view, view, launcher);
+    ASSERT_TRUE(logic.FormCreate((installed / "velmora").string(), flashGrid, eepromGrid));
+    logic.Button_FlashFileClick();
+    auto portable = Start();
+    ASSERT_TRUE(started);
+    portable->Button_EepromFileClick();
+
+    ASSERT_EQ(view.fileDialogs.size(), 2u);
+    EXPECT_EQ(view.fileDialogs[0].initialFolder, (folder.Path() / "home").string() + "/");
+    EXPECT_EQ(view.fileDialogs[1].initialFolder, folder.WithSeparator());
 }
 
 TEST_F(MainWindowLogicTest, CloseDeletesTheTemporaryFilesAndReleasesTheParts)

@@ -647,5 +647,44 @@ TEST(ChipOperations, TheFileButtonsChooseANameOnly)
     EXPECT_FALSE(s.folder.Exists("velmora3.log"));
 }
 
+// Installed on a desktop the program folder is hidden: the file dialog
+// opens first in the home folder, then where the user last chose a file, or
+// where a file box's full path from an earlier session points.
+TEST(ChipOperations, InstalledTheFileDialogOpensWhereTheUserWorks)
+{
+    ScriptedSetup s;
+    const std::filesystem::path projects = s.folder.Path() / "projects";
+    std::filesystem::create_directory(projects);
+    s.ops.SetFileDialogHome("/home/ann/");
+    s.view.edits[Edit::FlashFileName] = "flash.hex";
+    s.view.edits[Edit::EepromFileName] = "eeprom.eep";
+    s.view.chosenFiles = {std::nullopt, (projects / "blink.hex").string(), std::nullopt};
+
+    s.ops.Button_FlashFileClick(s.folder.WithSeparator());  // cancelled
+    s.ops.Button_FlashFileClick(s.folder.WithSeparator());
+    s.ops.Button_EepromFileClick(s.folder.WithSeparator());
+    ASSERT_EQ(s.view.fileDialogs.size(), 3u);
+    EXPECT_EQ(s.view.fileDialogs[0].initialFolder, "/home/ann/");
+    EXPECT_EQ(s.view.fileDialogs[1].initialFolder, "/home/ann/");
+    EXPECT_EQ(s.view.fileDialogs[2].initialFolder, projects.string() + "/");
+    EXPECT_EQ(s.view.fileDialogs[2].fileName, "eeprom.eep");
+
+    // The next session: the full path the settings kept names the folder.
+    ScriptedSetup next;
+    next.ops.SetFileDialogHome("/home/ann/");
+    next.view.edits[Edit::FlashFileName] = (projects / "blink.hex").string();
+    next.view.edits[Edit::EepromFileName] = "eeprom.eep";
+    next.view.chosenFiles = {std::nullopt};
+    next.ops.Button_EepromFileClick(next.folder.WithSeparator());
+    ASSERT_EQ(next.view.fileDialogs.size(), 1u);
+    EXPECT_EQ(next.view.fileDialogs[0].initialFolder, projects.string() + "/");
+
+    // A folder that is gone is no place to open in.
+    std::filesystem::remove_all(projects);
+    next.view.chosenFiles = {std::nullopt};
+    next.ops.Button_FlashFileClick(next.folder.WithSeparator());
+    EXPECT_EQ(next.view.fileDialogs.back().initialFolder, "/home/ann/");
+}
+
 }  // namespace
 }  // namespace velmora
