@@ -208,8 +208,9 @@ TEST(Transcripts, EveryVersionsRunsGetTheirVerdictWithoutWaitingForAToolThatEnde
             EXPECT_EQ(s.view.pauses, (std::vector<int>{100})) << what;
             // No caption when a text decided; the first pass's when the tool's end did.
             EXPECT_LE(s.view.captionHistory.size(), 1u) << what;
-            if (!s.view.captionHistory.empty())
+            if (!s.view.captionHistory.empty()) {
                 EXPECT_EQ(s.view.captionHistory.front(), "0.0s ... ") << what;
+            }
             // A failure ends with the line on how the tool ended.
             const std::string ending = "avrdude.exe ended with exit status " + std::to_string(t.exitStatus);
             EXPECT_EQ(s.view.logLines.back(), c.outcome[v] == Outcome::Failure ? ending : "") << what;
