@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "app/Settings.h"
 #include "buffers/MemoryBuffer.h"
 #include "catalog/Selections.h"
 #include "fuses/BitNames.h"
@@ -282,6 +283,118 @@ TEST_F(DesktopAidsTest, AClickOutsideAnOpenPopupClosesItAndDoesWhatItClicked)
             EXPECT_TRUE(target.done());
             EXPECT_EQ(combo->currentText(), box.typed) << "the typed text stays";
         }
+    }
+}
+
+// A text typed into a box that equals an item's whole text is typed text,
+// as any other, however the user leaves the box: with Return (with the
+// completion popup open over it or not), Tab, or a click elsewhere. No item
+// is selected, the id is cut from the typed text, the part chosen last stays
+// the part, the settings keep the text under its name with -1 as its index,
+// and the next start brings it back as typed text. Only a pick from the list
+// or from the popup selects an item.
+TEST_F(DesktopAidsTest, ATypedTextEqualToAnItemStaysTypedTextHoweverTheBoxIsLeft)
+{
+    auto itemText = [](QComboBox* combo, const QString& id) {
+        for (int i = 0; i < combo->count(); ++i)
+            if (combo->itemText(i).section(QLatin1Char(' '), 0, 0) == id)
+                return combo->itemText(i);
+        return QString();
+    };
+    struct Box {
+        const char* name;
+        QComboBox* combo;
+        QCompleter* completer;
+        const char* indexKey;
+        const char* nameKey;
+        QString typed;
+        bool offered;          // the completion popup is open over the box when it is left
+        std::string* chosen;   // ProgrammerId, PortName or PartId
+        std::string expected;  // what that becomes
+    };
+    const Box boxes[] = {
+        {"port lpt1", form->ComboBox_Port, aids.ports, "port", "portname", QStringLiteral("lpt1"), false,
+         &velmora::PortName, "lpt1"},
+        {"port usb", form->ComboBox_Port, aids.ports, "port", "portname", QStringLiteral("usb"), true,
+         &velmora::PortName, "usb"},
+        {"programmer", form->ComboBox_PgmType, aids.programmers, "programmer", "programmername",
+         itemText(form->ComboBox_PgmType, QStringLiteral("avrisp2")), true, &velmora::ProgrammerId, "avrisp2"},
+        {"programmer in capitals", form->ComboBox_PgmType, aids.programmers, "programmer", "programmername",
+         itemText(form->ComboBox_PgmType, QStringLiteral("usbasp")).toUpper(), true, &velmora::ProgrammerId,
+         "USBASP"},
+        {"part", form->ComboBox_McuType, aids.parts, "part", "partname",
+         itemText(form->ComboBox_McuType, QStringLiteral("m8")), true, &velmora::PartId, "m8"},
+    };
+    struct Leave {
+        const char* name;
+        std::function<void()> act;
+    };
+    // Keys and clicks go to the window as the window system delivers them:
+    // with the popup open, Qt hands them to the popup first.
+    const Leave leaves[] = {
+        {"Return", [this] { QTest::keyClick(form->windowHandle(), Qt::Key_Return); }},
+        {"Tab", [this] { QTest::keyClick(form->windowHandle(), Qt::Key_Tab); }},
+        {"a click elsewhere",
+         [this] {
+             const QPoint at = form->Edit_AddUserParams->mapTo(form.get(), form->Edit_AddUserParams->rect().center());
+             QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, at);
+         }},
+    };
+    form->move(0, 0);
+    // The part chosen last, by a pick: m328p.
+    const int m328p = form->ComboBox_McuType->findText(itemText(form->ComboBox_McuType, QStringLiteral("m328p")));
+    ASSERT_GE(m328p, 0);
+    form->ComboBox_McuType->setCurrentIndex(m328p);
+    emit form->ComboBox_McuType->activated(m328p);
+    const velmora::PartMemoryInfo* picked = velmora::CurrentPart;
+    ASSERT_NE(picked, nullptr);
+
+    for (const Box& box : boxes) {
+        ASSERT_FALSE(box.typed.isEmpty()) << box.name;
+        ASSERT_GE(box.combo->findText(box.typed, Qt::MatchFixedString), 0) << box.name << ": an item's text";
+        for (const Leave& leave : leaves) {
+            SCOPED_TRACE(std::string(box.name) + " / " + leave.name);
+            QApplication::setActiveWindow(form.get());
+            box.combo->lineEdit()->setFocus();
+            Type(box.combo, box.completer, box.typed);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(box.completer->popup()->isVisible(), box.offered);
+            leave.act();
+            QCoreApplication::processEvents();
+
+            EXPECT_FALSE(box.completer->popup()->isVisible());
+            EXPECT_EQ(box.combo->currentIndex(), -1);
+            EXPECT_EQ(box.combo->currentText(), box.typed);
+            EXPECT_EQ(*box.chosen, box.expected);
+            EXPECT_EQ(velmora::CurrentPart, picked) << "only a pick changes the part";
+            EXPECT_EQ(form->Label_CommandLine1->text().toStdString(),
+                      "avrdude.exe -c " + velmora::ProgrammerId + " -P " + velmora::PortName + " -p " +
+                          velmora::PartId);
+        }
+
+        ASSERT_TRUE(form->Logic().FormClose());
+        {
+            velmora::SettingsFile settings(folder.WithSeparator() + "velmora.ini");
+            EXPECT_EQ(settings.ReadInteger("Settings", box.indexKey, 99), -1) << box.name;
+            EXPECT_EQ(settings.ReadString("Settings", box.nameKey, ""), box.typed.toStdString()) << box.name;
+        }
+        // The next start, as a new process: the text comes back typed.
+        velmora::ResetSelections();
+        ASSERT_TRUE(form->FormCreate(folder.WithSeparator() + "velmora"));
+        EXPECT_EQ(box.combo->currentIndex(), -1) << box.name;
+        EXPECT_EQ(box.combo->currentText(), box.typed) << box.name;
+        EXPECT_EQ(*box.chosen, box.expected) << box.name;
+        if (box.combo == form->ComboBox_McuType) {
+            EXPECT_EQ(velmora::CurrentPart, nullptr) << "no part picked in this session";
+            // With no part item selected "?" has nothing to show.
+            dialogs.messages.clear();
+            form->Button_McuInfoClick();
+            EXPECT_TRUE(dialogs.messages.empty());
+        }
+        // Back to the part picked, for the next box.
+        form->ComboBox_McuType->setCurrentIndex(m328p);
+        emit form->ComboBox_McuType->activated(m328p);
+        picked = velmora::CurrentPart;
     }
 }
 
