@@ -1,6 +1,7 @@
 // Takes the pictures of the README: the About window, the main window with a
-// Flash image read from the simulated chip, and the fuse dialog for an
-// ATmega8 (also as a read through a boot loader shows it). Run it on a real (or virtual) X display: scripts/screenshots.sh.
+// Flash image read from the simulated chip and while a run waits, and the
+// fuse dialog for an ATmega8 (also as a read through a boot loader shows
+// it). Run it on a real (or virtual) X display: scripts/screenshots.sh.
 
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QListWidget>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -23,6 +25,7 @@
 #include "tool/PosixToolLauncher.h"
 #include "ui/Application.h"
 #include "ui/QtEventLoop.h"
+#include "ui/Shape.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -67,6 +70,58 @@ bool SaveBitTooltip(TFormLockFuse* fuses, const QString& path)
     QPixmap picture = fuses->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
     const bool saved = ReportSaved(!QToolTip::text().isEmpty() && picture.save(path), path, picture);
     QToolTip::hideText();
+    return saved;
+}
+
+// The main window while a run waits, with the indicator's tooltip: a click
+// on it or Escape stops the wait. The stand-in takes its time over the
+// EEPROM read, so the picture is taken a few passes in; the tooltip is a
+// window of its own, so the picture comes from the screen.
+bool SaveWaiting(TFormMain* main, const QString& path)
+{
+    std::ofstream("avrdude-sim.ini", std::ios::binary | std::ios::trunc) << "[board]\ndelay=3000\n";
+    bool saved = false;
+    bool taken = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(main, &QWidget::windowTitleChanged, [&](const QString& caption) {
+            if (taken || caption != QStringLiteral("1.5s ... "))
+                return;
+            taken = true;
+            TShape* indicator = main->Shape_Indicator;
+            const QPoint at = indicator->rect().center();
+            QTest::mouseMove(indicator, at);
+            QHelpEvent rest(QEvent::ToolTip, at, indicator->mapToGlobal(at));
+            QApplication::sendEvent(indicator, &rest);
+            QCoreApplication::processEvents();
+            QTest::qWait(200);
+            // The tooltip reaches past the window's right edge: the window and
+            // the tooltip on the window's own background, not the bare screen.
+            const QRect frame = main->frameGeometry();
+            QRect area = frame;
+            QWidget* tip = nullptr;
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window->isVisible() && window->inherits("QTipLabel"))
+                    tip = window;
+            if (tip != nullptr)
+                area = area.united(tip->frameGeometry());
+            QPixmap picture(area.size());
+            picture.fill(main->palette().color(QPalette::Window));
+            {
+                QPainter painter(&picture);
+                painter.drawPixmap(frame.topLeft() - area.topLeft(),
+                                   main->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()));
+                if (tip != nullptr)
+                    painter.drawPixmap(tip->frameGeometry().topLeft() - area.topLeft(), tip->grab());
+            }
+            saved = ReportSaved(tip != nullptr && QToolTip::text() == indicator->toolTip() && picture.save(path),
+                                path, picture);
+            QToolTip::hideText();
+        });
+    main->move(0, 0);
+    main->RadioGroup_ReadEeprom->SetItemIndex(1);
+    QTest::mouseClick(main->Button_RdEeprom, Qt::LeftButton);
+    QObject::disconnect(watch);
+    std::ofstream("avrdude-sim.ini", std::ios::binary | std::ios::trunc) << "[board]\n";
     return saved;
 }
 
@@ -126,5 +181,6 @@ int main(int argc, char* argv[])
     });
     poll.start();
     QTest::mouseClick(main->Button_FusesLocks, Qt::LeftButton);
+    ok = SaveWaiting(main, out + QStringLiteral("/main-window-waiting.png")) && ok;
     return ok ? 0 : 1;
 }

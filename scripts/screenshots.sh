@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Takes the pictures of docs/ (the three windows, the completion popups, the
-# safety nets and the fuse dialog of UPDI and TPI parts) on a virtual X
-# display with the programs of screenshots/.
+# Takes the pictures of docs/ (the three windows, a run waiting, the
+# completion popups, the safety nets and the fuse dialog of UPDI and TPI
+# parts) on a virtual X display with the programs of screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
