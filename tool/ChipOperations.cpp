@@ -225,15 +225,19 @@ std::string ChipOperations::FileDialogFolder(Edit edit, const std::string& progr
 {
     if (dialogHome_.empty())
         return programFolder;
-    if (!lastFolder_.empty())
+    // A folder that is gone is no place to open in.
+    auto exists = [](const std::string& folder) {
+        std::error_code error;
+        return std::filesystem::is_directory(folder, error);
+    };
+    if (!lastFolder_.empty() && exists(lastFolder_))
         return lastFolder_;
     // The box's own file first, then the other box's.
     const Edit other = edit == Edit::FlashFileName ? Edit::EepromFileName : Edit::FlashFileName;
     for (const Edit box : {edit, other}) {
         const std::string name = controls_.EditText(box);
         const std::string folder = FolderOfPath(name);
-        std::error_code error;
-        if (name.starts_with('/') && std::filesystem::is_directory(folder, error))
+        if (name.starts_with('/') && exists(folder))
             return folder;
     }
     return dialogHome_;

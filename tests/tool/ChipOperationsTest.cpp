@@ -668,6 +668,18 @@ TEST(ChipOperations, InstalledTheFileDialogOpensWhereTheUserWorks)
     EXPECT_EQ(s.view.fileDialogs[1].initialFolder, "/home/ann/");
     EXPECT_EQ(s.view.fileDialogs[2].initialFolder, projects.string() + "/");
     EXPECT_EQ(s.view.fileDialogs[2].fileName, "eeprom.eep");
+    // The folder chosen last, removed since: the home folder again.
+    const std::filesystem::path gone = s.folder.Path() / "gone";
+    std::filesystem::create_directory(gone);
+    s.view.chosenFiles = {(gone / "old.hex").string(), std::nullopt};
+    s.view.edits[Edit::FlashFileName] = "flash.hex";
+    s.ops.Button_FlashFileClick(s.folder.WithSeparator());
+    std::filesystem::remove_all(gone);
+    s.view.edits[Edit::FlashFileName] = "flash.hex";
+    s.view.edits[Edit::EepromFileName] = "eeprom.eep";
+    s.ops.Button_EepromFileClick(s.folder.WithSeparator());
+    ASSERT_EQ(s.view.fileDialogs.size(), 5u);
+    EXPECT_EQ(s.view.fileDialogs[4].initialFolder, "/home/ann/");
 
     // The next session: the full path the settings kept names the folder.
     ScriptedSetup next;
