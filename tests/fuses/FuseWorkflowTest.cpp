@@ -410,9 +410,10 @@ TEST_F(FuseWorkflowTest, OnlyBytesReadInThisUseAreWritten)
         const std::string& writeRun = labelsAtStart.back();
         EXPECT_EQ(writeRun.find("-U " + Name(static_cast<ByteMemory>(unread)) + ":w"), std::string::npos) << writeRun;
         for (int m = 0; m < kByteMemoryCount; ++m) {
-            if (m != unread)
+            if (m != unread) {
                 EXPECT_NE(writeRun.find("-U " + Name(static_cast<ByteMemory>(m)) + ":w"), std::string::npos)
                     << Name(static_cast<ByteMemory>(m)) << " in " << writeRun;
+            }
         }
         EXPECT_EQ(ReadBytes[static_cast<std::size_t>(unread)], 0x42);
         // Put the chip back for the next row.
