@@ -85,6 +85,22 @@ std::string Atmega328p::WhyNoSerialProgramming(std::uint32_t sckHz) const
     return {};
 }
 
+std::uint32_t Atmega328p::ResetAddress() const
+{
+    // Chapter 12 Interrupts, "Reset and Interrupt Vectors Placement": with
+    // BOOTRST unprogrammed the reset vector is at 0x0000, programmed it is
+    // the Boot Reset Address. Chapter 27, "ATmega328P Boot Loader
+    // Parameters", Boot Size Configuration (BOOTSZ1..0): 11 256 words from
+    // word 0x3F00, 10 512 from 0x3E00, 01 1024 from 0x3C00, 00 2048 from
+    // 0x3800.
+    if (!Programmed(latchedHigh_, kBootrst))
+        return 0;
+    const std::uint32_t bootWords = 256u << (3 - ((latchedHigh_ & kBootszMask) >> 1));
+    return static_cast<std::uint32_t>(kFlashSize) - 2 * bootWords;
+}
+
+bool Atmega328p::ResetPinResets() const { return !Programmed(latchedHigh_, kRstdisbl); }
+
 int Atmega328p::LockMode() const
 {
     // Table 28-2 Lock Bit Protection Modes (LB2, LB1): 11 mode 1, 10 mode 2,

@@ -40,6 +40,8 @@ public:
     static constexpr std::uint8_t kDwen = 0x40;
     static constexpr std::uint8_t kSpien = 0x20;
     static constexpr std::uint8_t kEesave = 0x08;
+    static constexpr std::uint8_t kBootszMask = 0x06;
+    static constexpr std::uint8_t kBootrst = 0x01;
     // Low fuse bits (Table 28-9).
     static constexpr std::uint8_t kCkdiv8 = 0x80;
     static constexpr std::uint8_t kCkselMask = 0x0F;
@@ -82,6 +84,14 @@ public:
     // crystal on XTAL1/XTAL2, as an Arduino Uno has), 0 when the selected
     // source is not there.
     [[nodiscard]] std::uint32_t ClockHz() const;
+
+    // Where the program starts after a reset, as a byte address: 0, or the
+    // start of the boot section when BOOTRST is programmed. By the fuses
+    // latched last.
+    [[nodiscard]] std::uint32_t ResetAddress() const;
+    // False when RSTDISBL is programmed (latched): the reset pin is then an
+    // I/O pin, and pulling it low resets nothing.
+    [[nodiscard]] bool ResetPinResets() const;
 
     // The protection the lock bits give now: 1, 2 or 3 (Table 28-2).
     [[nodiscard]] int LockMode() const;

@@ -22,6 +22,30 @@ public:
     // address is the loader's first address, as the BOOTRST fuse and the boot
     // section size of the board set it.
     BoardMcu(const std::string& loaderHex, std::filesystem::path flashFile, std::filesystem::path eepromFile);
+
+    // A chip without a boot loader and without files of its own, as the ISP
+    // board's target runs it: these memories, started at `resetAddress` (a
+    // byte address) at `clockHz`, after a power-up (PORF) or a reset by the
+    // RESET pin (EXTRF). Any Flash content runs: the Flash buffer reaches as
+    // far as the Z pointer can, so no LPM or SPM of the program leaves it.
+    // A sleeping MCU's time passes without waiting for the clock (the caller
+    // paces it). Save() does nothing; Flash() and Eeprom() hand the memories
+    // back.
+    struct BareChip {
+        std::vector<std::uint8_t> flash;
+        std::vector<std::uint8_t> eeprom;
+        std::uint32_t resetAddress = 0;
+        std::uint32_t clockHz = 0;
+        bool powerOn = false;
+    };
+    explicit BoardMcu(const BareChip& chip);
+    [[nodiscard]] std::vector<std::uint8_t> Flash() const;
+    [[nodiscard]] std::vector<std::uint8_t> Eeprom() const;
+    // True when nothing the MCU does can change anything any more: it jumps
+    // to itself (rjmp .-2, as avr-libc's exit ends) with interrupts off.
+    [[nodiscard]] bool Halted() const;
+    // Cycles run since the last reset, at the clock the MCU was made with.
+    [[nodiscard]] std::uint64_t CyclesSinceReset() const;
     ~BoardMcu();
     BoardMcu(const BoardMcu&) = delete;
     BoardMcu& operator=(const BoardMcu&) = delete;

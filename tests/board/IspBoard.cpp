@@ -25,14 +25,17 @@ IspBoard::IspBoard(std::filesystem::path folder, bool fresh)
     : files_(std::move(folder)),
       chip_(LoadChip(files_, fresh)),
       spi_(chip_, ArduinoIsp::kSckHz),
-      programmer_(spi_)
+      target_(chip_, spi_),
+      programmer_(target_)
 {
     files_.Save(chip_.Memories());
 }
 
 void IspBoard::SaveIfChanged()
 {
-    unsaved_ = spi_.TakeChanged() || unsaved_;
+    const bool programmed = spi_.TakeChanged();
+    const bool programWrote = target_.TakeChanged();
+    unsaved_ = programmed || programWrote || unsaved_;
     if (!unsaved_)
         return;
     files_.Save(chip_.Memories());
@@ -89,13 +92,16 @@ void IspBoard::Run(BoardTerminal& terminal, const std::atomic<bool>& stop)
             }
         }
         terminal.Send(sending);
-        if (received.empty() && sending.empty()) {
+        // A program behind the board's clock runs on at once.
+        const bool targetWaits = target_.RunSlice();
+        if (received.empty() && sending.empty() && targetWaits) {
             if (open)
                 terminal.WaitForInput(kIdlePoll);
             else
                 std::this_thread::sleep_for(kIdlePoll);
         }
     }
+    target_.CatchUp();
     SaveIfChanged();
 }
 

@@ -7,14 +7,16 @@
 #include "tests/board/Atmega328p.h"
 #include "tests/board/BoardTerminal.h"
 #include "tests/board/ChipFiles.h"
+#include "tests/board/IspTargetMcu.h"
 #include "tests/board/SerialProgramming.h"
 
 namespace velmora::board {
 
 // velmora_sim_board --isp: an Arduino running ArduinoISP on the terminal,
-// wired to an ATmega328P. The chip is kept in the board's folder (ChipFiles)
-// whenever a session ends or it leaves programming mode, and when the board
-// stops.
+// wired to an ATmega328P, which runs the program in its Flash while the
+// programmer does not hold it in reset (IspTargetMcu). The chip is kept in
+// the board's folder (ChipFiles) whenever a session ends or it leaves
+// programming mode, and when the board stops.
 class IspBoard {
 public:
     // fresh: a factory-fresh chip instead of the one kept in `folder`.
@@ -30,6 +32,7 @@ private:
     ChipFiles files_;
     Atmega328p chip_;
     SerialProgramming spi_;
+    IspTargetMcu target_;
     ArduinoIsp programmer_;
     bool unsaved_ = false;
 };

@@ -26,6 +26,7 @@ constexpr const char* kStk500v1 = "-c stk500v1 -b 19200 -p m328p -D -q ";
 constexpr const char* kAvrisp = "-c avrisp -b 19200 -p m328p -D -q ";
 constexpr const char* kRestart = "restart";            // unplugged and plugged in
 constexpr const char* kRestartFresh = "restart fresh";  // --fresh: a new chip
+constexpr const char* kBoardFile = "board file";        // a file the board keeps its chip in
 
 // A chip that no longer enters programming mode, as ArduinoISP shows it.
 constexpr const char* kDeaf = "Yikes!  Invalid device signature.";
@@ -33,7 +34,8 @@ constexpr const char* kMismatch = "verification mismatch";
 
 struct Step {
     // The tool's arguments after "-P PORT" (kStk500v1 or kAvrisp first),
-    // or kRestart / kRestartFresh.
+    // or kRestart / kRestartFresh, or kBoardFile to look at the board's
+    // file `memory` (where no session can read a chip that does not answer).
     std::string run;
     int status = 0;
     std::string logHas = {};  // a text the run's log must hold
@@ -57,6 +59,25 @@ Step Read(const std::string& memory, std::vector<int> starts, int rest = -1)
 {
     return {"", 0, "", memory, std::move(starts), rest};
 }
+
+// The board's file of a memory, which it writes when a session ends and when
+// it stops.
+Step Kept(const std::string& file, std::vector<int> starts, int rest = -1)
+{
+    return {kBoardFile, 0, "", file, std::move(starts), rest};
+}
+
+// The program of TargetProgram.c, built for the target: at every start it
+// writes its mark to EEPROM byte 2 and counts its starts in byte 3.
+// "target-program" lies at 0 with the mark 0x5A, "target-program-boot" in a
+// 1024-word boot section (0x7800) with the mark 0xB0.
+std::string WriteProgram(const std::string& name)
+{
+    return "-U flash:w:" VELMORA_TARGET_PROGRAMS_DIR "/" + name + ".hex:i";
+}
+
+// Bytes 0-3 of the EEPROM after `starts` starts of a program with `mark`.
+std::vector<int> Marked(int mark, int starts) { return {0xFF, 0xFF, mark, starts}; }
 
 // Eight bytes written at 0 as ArduinoISP leaves them: blocks of 4 at twice
 // their address, read back from there, so they show again from 512 on
@@ -159,6 +180,46 @@ const std::vector<Scenario>& Scenarios()
           {Isp("-e")},
           {Isp("-U eeprom:w:0x01,0x02,0x03,0x04,0x05,0x06,0x07,0x08:m")},
           Read("eeprom", EightBytesAndTheirMirror(), 0xFF)}},
+        // The target runs the program in its Flash from the reset vector
+        // whenever the programmer lets go of RESET: once after each session
+        // (avrdude leaves programming mode at its end) and at power-up, a
+        // restart; the program's EEPROM writes are the chip's, read by the
+        // next session and kept by the board.
+        {"TheProgramRunsWhenTheProgrammerLetsGo",
+         {{Isp(WriteProgram("target-program"))},
+          Read("eeprom", Marked(0x5A, 1)),
+          Read("eeprom", Marked(0x5A, 2)),
+          {kRestart},
+          Read("eeprom", Marked(0x5A, 4)),
+          {kRestart},
+          Kept("eeprom.bin", Marked(0x5A, 5))}},
+        // BOOTRST programmed: the program starts at the boot section's
+        // start, here 0x7800 (BOOTSZ 01, hfuse 0xDA); unprogrammed, at 0.
+        {"TheResetVectorFollowsBootrst",
+         {{Isp(WriteProgram("target-program") + " " + WriteProgram("target-program-boot") + " -U hfuse:w:0xDA:m")},
+          Read("eeprom", Marked(0xB0, 1)),
+          {Isp("-U hfuse:w:0xDB:m")},
+          Read("eeprom", Marked(0x5A, 3))}},
+        // A chip erase leaves nothing to run: the EEPROM stays as the erase
+        // leaves it, not as the program before it would.
+        {"AnErasedChipRunsNothing",
+         {{Isp(WriteProgram("target-program"))},
+          Read("eeprom", Marked(0x5A, 1)),
+          {Isp("-e")},
+          Read("eeprom", {}, 0xFF)}},
+        // An external clock that the board does not have: the chip neither
+        // answers nor runs; its EEPROM stays erased, also after a restart
+        // (at power-up).
+        // With the clocks it has (8 MHz RC, the 16 MHz crystal) it runs.
+        {"WithoutAClockTheProgramDoesNotRun",
+         {{Isp(WriteProgram("target-program") + " -U lfuse:w:0xE0:m")},
+          {kRestart},
+          Kept("eeprom.bin", {}, 0xFF)}},
+        {"WithTheClocksTheBoardHasTheProgramRuns",
+         {{Isp(WriteProgram("target-program") + " -U lfuse:w:0xE2:m")},
+          Read("eeprom", Marked(0x5A, 1)),
+          {Isp("-U lfuse:w:0xFF:m")},
+          Read("eeprom", Marked(0x5A, 3))}},
         // The sketch listens at 19200 Bd; avrdude's default of 115200 gets
         // no answer. One attempt keeps the wait to a few seconds.
         {"AnotherBaudRateGetsNoAnswer",
@@ -195,16 +256,23 @@ TEST_P(IspBoardDirectTest, BehavesAsTheChip)
             board.Restart(step.run == kRestartFresh);
             continue;
         }
-        const std::string args =
-            step.run.empty() ? Isp("-U " + step.memory + ":r:read.bin:r") : step.run;
-        fs::remove("read.bin");
-        const int status = RunAvrdudeDirectly("-P " + board.Port() + " " + args, "run.log");
-        const std::string log = ReadWhole("run.log");
-        ASSERT_EQ(status, step.status) << log << "--- board ---\n" << board.Log();
-        EXPECT_NE(log.find(step.logHas), std::string::npos) << log;
-        if (step.memory.empty())
-            continue;
-        const std::string bytes = ReadWhole("read.bin");
+        std::string log;
+        std::string bytes;
+        if (step.run == kBoardFile) {
+            bytes = ReadWhole(folder.Path() / "board" / step.memory);
+            log = board.Log();
+        } else {
+            const std::string args =
+                step.run.empty() ? Isp("-U " + step.memory + ":r:read.bin:r") : step.run;
+            fs::remove("read.bin");
+            const int status = RunAvrdudeDirectly("-P " + board.Port() + " " + args, "run.log");
+            log = ReadWhole("run.log");
+            ASSERT_EQ(status, step.status) << log << "--- board ---\n" << board.Log();
+            EXPECT_NE(log.find(step.logHas), std::string::npos) << log;
+            if (step.memory.empty())
+                continue;
+            bytes = ReadWhole("read.bin");
+        }
         ASSERT_GE(bytes.size(), step.starts.size()) << log;
         for (std::size_t i = 0; i < step.starts.size(); ++i)
             EXPECT_EQ(static_cast<std::uint8_t>(bytes[i]), step.starts[i]) << "byte " << i;
