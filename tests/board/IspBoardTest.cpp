@@ -194,12 +194,15 @@ const std::vector<Scenario>& Scenarios()
           {kRestart},
           Kept("eeprom.bin", Marked(0x5A, 5))}},
         // BOOTRST programmed: the program starts at the boot section's
-        // start, here 0x7800 (BOOTSZ 01, hfuse 0xDA); unprogrammed, at 0.
+        // start, here 0x7800 (BOOTSZ 01, hfuse 0xDA); unprogrammed, at 0,
+        // from where erased words lead on to a program above them.
         {"TheResetVectorFollowsBootrst",
-         {{Isp(WriteProgram("target-program") + " " + WriteProgram("target-program-boot") + " -U hfuse:w:0xDA:m")},
+         {{Isp(WriteProgram("target-program-boot"))},
           Read("eeprom", Marked(0xB0, 1)),
+          {Isp(WriteProgram("target-program") + " -U hfuse:w:0xDA:m")},
+          Read("eeprom", Marked(0xB0, 3)),
           {Isp("-U hfuse:w:0xDB:m")},
-          Read("eeprom", Marked(0x5A, 3))}},
+          Read("eeprom", Marked(0x5A, 5))}},
         // A chip erase leaves nothing to run: the EEPROM stays as the erase
         // leaves it, not as the program before it would.
         {"AnErasedChipRunsNothing",
