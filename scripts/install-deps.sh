@@ -12,6 +12,9 @@ packages=(
   xvfb xauth x11-apps fonts-dejavu-core fonts-liberation
   avrdude
   libsimavr-dev arduino-core-avr
+  # avr-gcc and avr-libc (arduino-core-avr needs them too): the program the
+  # ISP board's tests write into the simulated chip is built at build time.
+  gcc-avr avr-libc
   # avrdude 7.3 built from its release source for the tests that need its
   # dryrun programmer and terminal config command (tests/peers).
   bison flex libelf-dev libusb-1.0-0-dev libusb-dev libftdi1-dev libhidapi-dev libreadline-dev

@@ -165,6 +165,8 @@ std::uint64_t BoardMcu::MicrosecondsSinceReset() const
     return (avr_->cycle - resetCycle_) / (kClockHz / 1000000);
 }
 
+std::uint64_t BoardMcu::CyclesSinceReset() const { return avr_->cycle - resetCycle_; }
+
 void BoardMcu::Receive(const std::vector<std::uint8_t>& bytes)
 {
     toReceive_.insert(toReceive_.end(), bytes.begin(), bytes.end());
@@ -250,8 +252,6 @@ bool BoardMcu::Halted() const
     return avr_->state == cpu_Running && avr_->sreg[S_I] == 0 && pc + 1 <= avr_->flashend &&
            avr_->flash[pc] == 0xFF && avr_->flash[pc + 1] == 0xCF;
 }
-
-std::uint64_t BoardMcu::CyclesSinceReset() const { return avr_->cycle - resetCycle_; }
 
 void BoardMcu::Save() const
 {

@@ -44,8 +44,6 @@ public:
     // True when nothing the MCU does can change anything any more: it jumps
     // to itself (rjmp .-2, as avr-libc's exit ends) with interrupts off.
     [[nodiscard]] bool Halted() const;
-    // Cycles run since the last reset, at the clock the MCU was made with.
-    [[nodiscard]] std::uint64_t CyclesSinceReset() const;
     ~BoardMcu();
     BoardMcu(const BoardMcu&) = delete;
     BoardMcu& operator=(const BoardMcu&) = delete;
@@ -58,8 +56,10 @@ public:
     // (it then waits for the next reset).
     bool Run(std::uint64_t cycles);
 
-    // Simulated time since the last reset, in microseconds.
+    // Simulated time since the last reset, in microseconds (of the loader's
+    // 16 MHz MCU) and in cycles.
     [[nodiscard]] std::uint64_t MicrosecondsSinceReset() const;
+    [[nodiscard]] std::uint64_t CyclesSinceReset() const;
 
     // Bytes for the UART's receiver, and what its transmitter sent.
     void Receive(const std::vector<std::uint8_t>& bytes);
