@@ -183,45 +183,54 @@ void BoardMcu::Feed()
     }
 }
 
+namespace {
+
+// simavr indexes its Flash buffer with the Z pointer unchecked: LPM and SPM
+// with the 16 bits of Z (and a page past them), ELPM, which this chip
+// lacks, with r0 in place of RAMPZ. So a bare chip's buffer reaches as far
+// as 24 bits do; what lies past the Flash reads as erased up to where LPM
+// reaches, and just past the Flash's end simavr keeps the opcode that wraps
+// the program counter to 0.
+constexpr std::size_t kLpmReach = (std::size_t{1} << 16) + 256;
+constexpr std::size_t kElpmReach = (std::size_t{1} << 24) + 256;
+
+}  // namespace
+
 BoardMcu::BoardMcu(const BareChip& chip)
 {
     avr_ = avr_make_mcu_by_name(kCore);
     if (avr_ == nullptr)
         throw std::runtime_error("simavr has no core for the ATmega328P");
     avr_init(avr_);
-    avr_->frequency = chip.clockHz;
     avr_->log = LOG_ERROR;
     // simavr's wait for the wall clock while the MCU sleeps would hold up
     // the caller's loop; the caller keeps the pace itself.
     avr_->sleep = [](avr_t*, avr_cycle_count_t) {};
-    const std::size_t flashSize = avr_->flashend + 1;
-    const std::size_t eepromSize = avr_->e2end + 1;
-    if (chip.flash.size() != flashSize || chip.eeprom.size() != eepromSize)
-        throw std::runtime_error("the memories are not those of this chip");
-    // simavr indexes its Flash buffer with the Z pointer unchecked: LPM and
-    // SPM with the 16 bits of Z (and a page past them), ELPM, which this
-    // chip lacks, with r0 in place of RAMPZ. So the buffer reaches as far as
-    // 24 bits do; what lies past the Flash reads as erased up to where LPM
-    // reaches, and past the Flash's end simavr keeps the opcode that wraps
-    // the program counter to 0.
-    constexpr std::size_t kLpmReach = (std::size_t{1} << 16) + 256;
-    constexpr std::size_t kElpmReach = (std::size_t{1} << 24) + 256;
     auto* larger = static_cast<std::uint8_t*>(std::realloc(avr_->flash, kElpmReach));
     if (larger == nullptr)
         throw std::runtime_error("no memory for the Flash");
     avr_->flash = larger;
-    std::fill(avr_->flash + flashSize + 2, avr_->flash + kLpmReach, 0xFF);
-    std::copy(chip.flash.begin(), chip.flash.end(), avr_->flash);
-    std::vector<std::uint8_t> eeprom = chip.eeprom;
-    avr_eeprom_desc_t desc{eeprom.data(), 0, static_cast<std::uint32_t>(eepromSize)};
-    avr_ioctl(avr_, AVR_IOCTL_EEPROM_SET, &desc);
     // The UART's bytes stay in the queues; nobody listens to this chip's.
     std::uint32_t flags = 0;
     avr_ioctl(avr_, AVR_IOCTL_UART_GET_FLAGS('0'), &flags);
     flags &= ~(AVR_UART_FLAG_STDIO | AVR_UART_FLAG_POLL_SLEEP);
     avr_ioctl(avr_, AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
     avr_irq_register_notify(avr_io_getirq(avr_, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT), OnTransmit, this);
+    Restart(chip);
+}
 
+void BoardMcu::Restart(const BareChip& chip)
+{
+    const std::size_t flashSize = avr_->flashend + 1;
+    const std::size_t eepromSize = avr_->e2end + 1;
+    if (chip.flash.size() != flashSize || chip.eeprom.size() != eepromSize)
+        throw std::runtime_error("the memories are not those of this chip");
+    avr_->frequency = chip.clockHz;
+    std::copy(chip.flash.begin(), chip.flash.end(), avr_->flash);
+    std::fill(avr_->flash + flashSize + 2, avr_->flash + kLpmReach, 0xFF);
+    std::vector<std::uint8_t> eeprom = chip.eeprom;
+    avr_eeprom_desc_t desc{eeprom.data(), 0, static_cast<std::uint32_t>(eepromSize)};
+    avr_ioctl(avr_, AVR_IOCTL_EEPROM_SET, &desc);
     resetAddress_ = chip.resetAddress;
     Reset();
     if (chip.powerOn) {

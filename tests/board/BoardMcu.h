@@ -30,7 +30,9 @@ public:
     // far as the Z pointer can, so no LPM or SPM of the program leaves it.
     // A sleeping MCU's time passes without waiting for the clock (the caller
     // paces it). Save() does nothing; Flash() and Eeprom() hand the memories
-    // back.
+    // back. Restart() starts it again with other memories, reset address or
+    // clock (simavr never gives back all of an MCU it made, so a chip that
+    // starts often is made once).
     struct BareChip {
         std::vector<std::uint8_t> flash;
         std::vector<std::uint8_t> eeprom;
@@ -39,6 +41,7 @@ public:
         bool powerOn = false;
     };
     explicit BoardMcu(const BareChip& chip);
+    void Restart(const BareChip& chip);
     [[nodiscard]] std::vector<std::uint8_t> Flash() const;
     [[nodiscard]] std::vector<std::uint8_t> Eeprom() const;
     // True when nothing the MCU does can change anything any more: it jumps

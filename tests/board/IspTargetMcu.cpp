@@ -53,7 +53,11 @@ void IspTargetMcu::Start(bool powerOn)
     bare.resetAddress = chip_.ResetAddress();
     bare.clockHz = clockHz_;
     bare.powerOn = powerOn;
-    mcu_ = std::make_unique<BoardMcu>(bare);
+    if (mcu_ == nullptr)
+        mcu_ = std::make_unique<BoardMcu>(bare);
+    else
+        mcu_->Restart(bare);
+    running_ = true;
     started_ = Clock::now();
     std::cerr << "velmora_sim_board: the target runs its program from 0x" << std::hex << bare.resetAddress
               << std::dec << " at " << clockHz_ << " Hz\n";
@@ -63,18 +67,18 @@ void IspTargetMcu::Stop(const char* why)
 {
     CollectWrites();
     std::cerr << "velmora_sim_board: the target " << why << " after " << SimulatedUs() / 1000 << " ms of its time\n";
-    mcu_.reset();
+    running_ = false;
 }
 
 std::uint64_t IspTargetMcu::SimulatedUs() const
 {
-    return mcu_ == nullptr ? 0 : mcu_->CyclesSinceReset() * 1000000 / clockHz_;
+    return !running_ ? 0 : mcu_->CyclesSinceReset() * 1000000 / clockHz_;
 }
 
 void IspTargetMcu::RunTo(std::uint64_t targetUs)
 {
     const std::uint64_t now = SimulatedUs();
-    if (mcu_ == nullptr || targetUs <= now)
+    if (!running_ || targetUs <= now)
         return;
     const bool runs = mcu_->Run((targetUs - now) * clockHz_ / 1000000 + 1);
     // Its UART is wired to nothing on this board.
@@ -87,7 +91,7 @@ void IspTargetMcu::RunTo(std::uint64_t targetUs)
 
 bool IspTargetMcu::RunSlice()
 {
-    if (mcu_ == nullptr)
+    if (!running_)
         return true;
     const std::uint64_t realUs = MicrosecondsSince(started_);
     std::uint64_t targetUs = realUs + kAheadUs;
@@ -97,12 +101,12 @@ bool IspTargetMcu::RunSlice()
         targetUs = simulatedUs + kBehindLimitUs;
     }
     RunTo(std::min(targetUs, simulatedUs + kSliceUs));
-    return mcu_ == nullptr || SimulatedUs() + kAheadUs >= targetUs;
+    return !running_ || SimulatedUs() + kAheadUs >= targetUs;
 }
 
 void IspTargetMcu::CatchUp()
 {
-    if (mcu_ != nullptr)
+    if (running_)
         RunTo(MicrosecondsSince(started_));
 }
 
@@ -113,9 +117,9 @@ void IspTargetMcu::HoldInReset(bool held)
         // the MCU; 28.8.2 step 1: a programmer pulls it low to begin. The
         // program had the time up to now (what a busy machine left undone
         // of it is run first).
-        if (mcu_ != nullptr && chip_.ResetPinResets()) {
+        if (running_ && chip_.ResetPinResets()) {
             CatchUp();
-            if (mcu_ != nullptr)
+            if (running_)
                 Stop("is held in reset by the programmer");
         }
         held_ = true;
@@ -126,7 +130,7 @@ void IspTargetMcu::HoldInReset(bool held)
     // latch first (28.2.1), and 11.1 Resetting the AVR: the program starts
     // from the reset vector.
     spi_.HoldInReset(false);
-    if (held_ && mcu_ == nullptr)
+    if (held_ && !running_)
         Start(false);
     held_ = false;
 }
@@ -138,7 +142,7 @@ std::array<std::uint8_t, 4> IspTargetMcu::Transfer(const std::array<std::uint8_t
 
 void IspTargetMcu::CollectWrites()
 {
-    if (mcu_ == nullptr)
+    if (!running_)
         return;
     Atmega328p::State& memories = chip_.Memories();
     std::vector<std::uint8_t> flash = mcu_->Flash();

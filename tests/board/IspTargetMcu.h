@@ -49,9 +49,6 @@ public:
     // board is about to lose its power.
     void CatchUp();
 
-    // True while a program runs (or sleeps) on the chip.
-    [[nodiscard]] bool Running() const { return mcu_ != nullptr; }
-
     // True when the program changed the chip's Flash or EEPROM since the
     // last call; what a running program wrote is the chip's from then on.
     [[nodiscard]] bool TakeChanged();
@@ -67,7 +64,9 @@ private:
 
     Atmega328p& chip_;
     SerialProgramming& spi_;
+    // Made at the first start and started again at every other.
     std::unique_ptr<BoardMcu> mcu_;
+    bool running_ = false;
     std::uint32_t clockHz_ = 0;
     Clock::time_point started_;
     bool held_ = false;
