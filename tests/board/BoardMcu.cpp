@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 #include "base/AtomicReplace.h"
+#include "tests/board/FlagWait.h"
 
 #include <simavr/avr_eeprom.h>
 #include <simavr/avr_uart.h>
 #include <simavr/sim_avr.h>
 #include <simavr/sim_hex.h>
+#include <simavr/sim_interrupts.h>
 #include <simavr/sim_io.h>
 #include <simavr/sim_regbit.h>
 
@@ -28,6 +32,24 @@ constexpr std::uint8_t kLowFuse = 0xFF;
 constexpr std::uint8_t kHighFuse = 0xDE;
 constexpr std::uint8_t kExtendedFuse = 0xFD;
 constexpr std::uint8_t kLockBits = 0xCF;
+
+// The ATmega328P's status registers (data space addresses, "Register
+// Summary" of its data sheet) whose flags simavr changes only in its cycle
+// timers: the UART's (RXC0 when a byte has come in, UDRE0 and TXC0 when the
+// line has taken one), the timers' interrupt flags (TOVn, OCFnx) and the
+// EEPROM's write flag (EEPE). Outside the timers only the program's own
+// writes change them, and a flag wait writes none. A wait on a timer's
+// counter (TCNTn) is not among them: its value moves with every cycle.
+constexpr std::uint16_t kUcsr0a = 0xC0;
+constexpr std::uint16_t kTifr0 = 0x35;
+constexpr std::uint16_t kTifr1 = 0x36;
+constexpr std::uint16_t kTifr2 = 0x37;
+constexpr std::uint16_t kEecr = 0x3F;
+
+bool OnlyTimedEventsChange(std::uint16_t address)
+{
+    return address == kUcsr0a || address == kTifr0 || address == kTifr1 || address == kTifr2 || address == kEecr;
+}
 
 std::vector<std::uint8_t> ReadWhole(const std::filesystem::path& path)
 {
@@ -50,6 +72,7 @@ BoardMcu::BoardMcu(const std::string& loaderHex, std::filesystem::path flashFile
     if (avr_ == nullptr)
         throw std::runtime_error("simavr has no core for the ATmega328P");
     avr_init(avr_);
+    KeepCoreParts();
     avr_->frequency = kClockHz;
     avr_->log = LOG_ERROR;
     avr_->fuse[0] = kLowFuse;
@@ -131,6 +154,17 @@ BoardMcu::~BoardMcu()
         avr_terminate(avr_);
 }
 
+void BoardMcu::KeepCoreParts()
+{
+    runInstruction_ = avr_->run;
+    for (avr_io_t* io = avr_->io_port; io != nullptr && uart_ == nullptr; io = io->next) {
+        if (std::string_view(io->kind) == "uart" && reinterpret_cast<avr_uart_t*>(io)->name == '0')
+            uart_ = reinterpret_cast<avr_uart_t*>(io);
+    }
+    if (uart_ == nullptr)
+        throw std::runtime_error("simavr's ATmega328P has no UART 0");
+}
+
 void BoardMcu::Reset()
 {
     avr_reset(avr_);
@@ -147,25 +181,91 @@ void BoardMcu::Reset()
     uartReady_ = false;
     toReceive_.clear();
     transmitted_.clear();
+    transmitCycles_.clear();
 }
 
 bool BoardMcu::Run(std::uint64_t cycles)
 {
     const std::uint64_t end = avr_->cycle + cycles;
     while (avr_->cycle < end) {
+        const std::uint32_t before = avr_->pc;
         const int state = avr_run(avr_);
+        ++instructions_;
         if (state == cpu_Done || state == cpu_Crashed)
             return false;
+        // A flag wait is met at the start of a pass, after its jump back.
+        if (skipFlagWaits_ && avr_->pc < before)
+            SkipFlagWait(end);
     }
     return true;
 }
 
-std::uint64_t BoardMcu::MicrosecondsSinceReset() const
+void BoardMcu::SkipFlagWait(std::uint64_t end)
 {
-    return (avr_->cycle - resetCycle_) / (kClockHz / 1000000);
+    // A watchdog that has run out resets the MCU at the next instruction
+    // (simavr swaps its run function for one that resets); a sleeping MCU
+    // has no pass to skip.
+    if (avr_->state != cpu_Running || avr_->run != runInstruction_)
+        return;
+    const std::optional<FlagWait> wait =
+        FlagWaitAt(std::span<const std::uint8_t>(avr_->flash, avr_->codeend + 1), avr_->pc);
+    if (!wait || !OnlyTimedEventsChange(wait->address))
+        return;
+    // The flag as the next pass reads it: a timed event after the last read
+    // may have changed it already.
+    const bool set = ((avr_->data[wait->address] >> wait->bit) & 1) != 0;
+    if (set == wait->leavesWhenSet)
+        return;
+    // A read of the UART's status tells the board there is room when the
+    // receiver is on and its queue is empty (XON): the bytes that wait for
+    // room would go in, and a board not yet told would be told. Skipped there
+    // only once neither is so. With bytes in the queue a read tells nothing,
+    // and only the program's reads of the data register take them out.
+    // (simavr's header declares the queue's ring but not its functions: empty
+    // where the read cursor meets the write cursor.)
+    const bool readTellsRoom = avr_regbit_get(avr_, uart_->rxen) != 0 && uart_->input.read == uart_->input.write;
+    if (wait->address == kUcsr0a && readTellsRoom && (!toReceive_.empty() || !uartReady_))
+        return;
+    // An interrupt about to be taken ends the wait too, and one enabled by
+    // the instruction before changes simavr's interrupt state at the next.
+    if (avr_->sreg[S_I] != 0 && (avr_->interrupt_state != 0 || avr_has_pending_interrupts(avr_) != 0))
+        return;
+    // Up to the slice's end, and short of the next timed event: the pass
+    // during which it falls runs instruction by instruction, so the event
+    // comes after the very instruction it would have come after.
+    std::uint64_t until = end;
+    if (const avr_cycle_timer_slot_t* next = avr_->cycle_timers.timer; next != nullptr)
+        until = std::min(until, next->when - 1);
+    if (until <= avr_->cycle)
+        return;
+    const std::uint64_t passes = (until - avr_->cycle) / wait->cyclesPerPass;
+    if (passes == 0)
+        return;
+    avr_->cycle += passes * wait->cyclesPerPass;
+    skipped_ += passes * wait->cyclesPerPass;
+    // The last skipped pass loaded the register as it is now.
+    if (wait->loadsInto != FlagWait::kNoRegister)
+        avr_->data[wait->loadsInto] = avr_->data[wait->address];
 }
 
+std::uint64_t BoardMcu::MicrosecondsSinceReset() const { return CyclesSinceReset() / (kClockHz / 1000000); }
+
 std::uint64_t BoardMcu::CyclesSinceReset() const { return avr_->cycle - resetCycle_; }
+
+std::uint32_t BoardMcu::ProgramCounter() const { return avr_->pc; }
+
+std::uint8_t BoardMcu::StatusRegister() const
+{
+    std::uint8_t sreg = 0;
+    for (int bit = 0; bit < 8; ++bit)
+        sreg = static_cast<std::uint8_t>(sreg | (avr_->sreg[bit] != 0 ? 1 : 0) << bit);
+    return sreg;
+}
+
+std::vector<std::uint8_t> BoardMcu::DataSpace() const
+{
+    return {avr_->data, avr_->data + avr_->ramend + 1};
+}
 
 void BoardMcu::Receive(const std::vector<std::uint8_t>& bytes)
 {
@@ -202,6 +302,7 @@ BoardMcu::BoardMcu(const BareChip& chip)
     if (avr_ == nullptr)
         throw std::runtime_error("simavr has no core for the ATmega328P");
     avr_init(avr_);
+    KeepCoreParts();
     avr_->log = LOG_ERROR;
     // simavr's wait for the wall clock while the MCU sleeps would hold up
     // the caller's loop; the caller keeps the pace itself.
@@ -273,7 +374,9 @@ void BoardMcu::Save() const
 
 void BoardMcu::OnTransmit(avr_irq_t*, std::uint32_t value, void* param)
 {
-    static_cast<BoardMcu*>(param)->transmitted_.push_back(static_cast<std::uint8_t>(value));
+    auto* mcu = static_cast<BoardMcu*>(param);
+    mcu->transmitted_.push_back(static_cast<std::uint8_t>(value));
+    mcu->transmitCycles_.push_back(mcu->CyclesSinceReset());
 }
 
 void BoardMcu::OnXon(avr_irq_t*, std::uint32_t, void* param)

@@ -8,6 +8,7 @@
 
 struct avr_t;
 struct avr_irq_t;
+struct avr_uart_t;
 
 namespace velmora::board {
 
@@ -57,16 +58,48 @@ public:
 
     // Runs the MCU for about `cycles` clock cycles; false when it has crashed
     // (it then waits for the next reset).
+    //
+    // Where the firmware waits for a flag that only a timed event of the
+    // simulation changes (the UART's receive and transmit flags, a timer's
+    // flags, the EEPROM's write flag; see FlagWait.h), the passes of its loop
+    // up to just before that event are counted without being simulated, as
+    // simavr counts the cycles of a sleeping MCU. Each skipped pass would
+    // have done what the one before it did, so the firmware's state at every
+    // cycle that follows, and every byte it sends and when, are those of a
+    // run instruction by instruction; only the processor time differs. That
+    // is where the boot loaders spend nearly all of their time: waiting for
+    // the tool's next byte, for the line to take the byte they send, or for
+    // the timer of their LED.
     bool Run(std::uint64_t cycles);
+
+    // For the tests that compare the two: every pass simulated (false) or
+    // flag waits skipped (true, the default).
+    void SetSkippingFlagWaits(bool on) { skipFlagWaits_ = on; }
 
     // Simulated time since the last reset, in microseconds (of the loader's
     // 16 MHz MCU) and in cycles.
     [[nodiscard]] std::uint64_t MicrosecondsSinceReset() const;
     [[nodiscard]] std::uint64_t CyclesSinceReset() const;
 
+    // The firmware's state, for the tests that compare two runs: the byte
+    // address of the next instruction, the status register, and the data
+    // space (working registers, I/O registers, SRAM) as the program reads
+    // it.
+    [[nodiscard]] std::uint32_t ProgramCounter() const;
+    [[nodiscard]] std::uint8_t StatusRegister() const;
+    [[nodiscard]] std::vector<std::uint8_t> DataSpace() const;
+
+    // What the simulation cost since the MCU was made: the instructions
+    // simulated one by one, and the cycles counted through in flag waits.
+    [[nodiscard]] std::uint64_t InstructionsSimulated() const { return instructions_; }
+    [[nodiscard]] std::uint64_t CyclesSkipped() const { return skipped_; }
+
     // Bytes for the UART's receiver, and what its transmitter sent.
     void Receive(const std::vector<std::uint8_t>& bytes);
     std::vector<std::uint8_t>& Transmitted() { return transmitted_; }
+    // The cycle since the reset at which each byte sent since the reset went
+    // to the line, for the tests that compare two runs.
+    [[nodiscard]] const std::vector<std::uint64_t>& TransmitCycles() const { return transmitCycles_; }
     // True while received bytes wait for room in the UART.
     [[nodiscard]] bool InputPending() const { return !toReceive_.empty(); }
 
@@ -79,15 +112,25 @@ private:
     static void OnXon(avr_irq_t* irq, std::uint32_t value, void* param);
     static void OnXoff(avr_irq_t* irq, std::uint32_t value, void* param);
     void Feed();
+    // What the flag waits need of simavr's core: its own run function and
+    // UART 0 with its receive queue.
+    void KeepCoreParts();
+    void SkipFlagWait(std::uint64_t end);
 
     avr_t* avr_ = nullptr;
+    void (*runInstruction_)(avr_t*) = nullptr;  // simavr's own run function
+    avr_uart_t* uart_ = nullptr;                // UART 0, its receive queue
     std::filesystem::path flashFile_;
     std::filesystem::path eepromFile_;
     std::uint32_t resetAddress_ = 0;
     std::uint64_t resetCycle_ = 0;
     bool uartReady_ = false;
+    bool skipFlagWaits_ = true;
+    std::uint64_t instructions_ = 0;
+    std::uint64_t skipped_ = 0;
     std::deque<std::uint8_t> toReceive_;
     std::vector<std::uint8_t> transmitted_;
+    std::vector<std::uint64_t> transmitCycles_;
 };
 
 }  // namespace velmora::board
