@@ -32,6 +32,8 @@ constexpr std::uint8_t kLowFuse = 0xFF;
 constexpr std::uint8_t kHighFuse = 0xDE;
 constexpr std::uint8_t kExtendedFuse = 0xFD;
 constexpr std::uint8_t kLockBits = 0xCF;
+// Every address a 16-bit pointer or a stack pointer can name.
+constexpr std::size_t kDataSpaceSpan = 0x10000;
 
 // The ATmega328P's status registers (data space addresses, "Register
 // Summary" of its data sheet) whose flags simavr changes only in its cycle
@@ -157,6 +159,22 @@ BoardMcu::~BoardMcu()
 void BoardMcu::KeepCoreParts()
 {
     runInstruction_ = avr_->run;
+    // A program that runs wild (an application of random bytes, started by
+    // the loader when it hands over) may store past the end of the SRAM.
+    // simavr reports that as a crash but stores the byte all the same, into
+    // whatever memory follows its data space: that corrupted the Flash image
+    // and simavr's own state, so a later session found the loader's bytes
+    // changed or the MCU dead after its reset. A data space spanning every
+    // address a store can name keeps such bytes in memory of its own; the
+    // MCU still stops, crashed, until the next reset.
+    {
+        const std::size_t dataSize = std::size_t{avr_->ramend} + 1;
+        auto* data = static_cast<std::uint8_t*>(std::realloc(avr_->data, kDataSpaceSpan));
+        if (data == nullptr)
+            throw std::runtime_error("no memory for the data space");
+        std::fill(data + dataSize, data + kDataSpaceSpan, 0);
+        avr_->data = data;
+    }
     for (avr_io_t* io = avr_->io_port; io != nullptr && uart_ == nullptr; io = io->next) {
         if (std::string_view(io->kind) == "uart" && reinterpret_cast<avr_uart_t*>(io)->name == '0')
             uart_ = reinterpret_cast<avr_uart_t*>(io);

@@ -112,8 +112,9 @@ private:
     static void OnXon(avr_irq_t* irq, std::uint32_t value, void* param);
     static void OnXoff(avr_irq_t* irq, std::uint32_t value, void* param);
     void Feed();
-    // What the flag waits need of simavr's core: its own run function and
-    // UART 0 with its receive queue.
+    // What both kinds of chip need of simavr's core: its own run function
+    // and UART 0 with its receive queue for the flag waits, and a data space
+    // that holds every address a store can name.
     void KeepCoreParts();
     void SkipFlagWait(std::uint64_t end);
 

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,56 @@ INSTANTIATE_TEST_SUITE_P(Loaders, BoardMcuTest,
                          ::testing::Values(LoaderCase{"Optiboot", BootLoader::Optiboot, 'F', 128, 500000},
                                            LoaderCase{"ATmegaBOOT", BootLoader::AtmegaBoot, 'E', 16, 4000}),
                          [](const ::testing::TestParamInfo<LoaderCase>& info) { return std::string(info.param.name); });
+
+// An Intel HEX file of one data record at `address`, and its end.
+std::string HexFile(std::uint16_t address, const Bytes& bytes)
+{
+    Bytes record = {static_cast<std::uint8_t>(bytes.size()), static_cast<std::uint8_t>(address >> 8),
+                    static_cast<std::uint8_t>(address & 0xFF), 0x00};
+    record.insert(record.end(), bytes.begin(), bytes.end());
+    std::uint8_t sum = 0;
+    for (std::uint8_t byte : record)
+        sum = static_cast<std::uint8_t>(sum + byte);
+    record.push_back(static_cast<std::uint8_t>(-sum));
+    std::string line = ":";
+    for (std::uint8_t byte : record) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", byte);
+        line += digits;
+    }
+    return line + "\n:00000001FF\n";
+}
+
+// A program that stores past the end of the SRAM (as an application of
+// random bytes may, once a loader starts it) crashes the MCU until the next
+// reset, and changes nothing outside the data space: the Flash saved after
+// the crash is the one before it, and the reset starts the program again
+// with the stack pointer at the end of the SRAM, to crash the same way.
+TEST(BoardMcu, AStorePastTheSramCrashesTheMcuAndChangesNothingElse)
+{
+    TemporaryFolder folder;
+    const auto hex = folder.Path() / "wild.hex";
+    // ldi r30, 0xFE; ldi r31, 0xFF; ldi r16, 0x3F; st Z, r16; rjmp .-2
+    std::ofstream(hex) << HexFile(0x7E00, {0xEE, 0xEF, 0xFF, 0xEF, 0x0F, 0xE3, 0x00, 0x83, 0xFF, 0xCF});
+    const auto flash = folder.Path() / "flash.bin";
+    BoardMcu mcu(hex.string(), flash, folder.Path() / "eeprom.bin");
+    mcu.Save();
+    const std::string flashBefore = ReadWhole(flash);
+    ASSERT_EQ(flashBefore.size(), 0x8000u);
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE(session);
+        EXPECT_EQ(mcu.ProgramCounter(), 0x7E00u);
+        const Bytes data = mcu.DataSpace();
+        ASSERT_EQ(data.size(), 0x900u);
+        EXPECT_EQ(data[0x5D] | data[0x5E] << 8, 0x08FF);  // SP at RAMEND
+        EXPECT_FALSE(mcu.Run(1000));
+        EXPECT_LT(mcu.CyclesSinceReset(), 1000u);
+        EXPECT_FALSE(mcu.Run(1000)) << "a crashed MCU runs again only after a reset";
+        mcu.Save();
+        EXPECT_TRUE(ReadWhole(flash) == flashBefore);
+        mcu.Reset();
+    }
+}
 
 }  // namespace
 }  // namespace velmora::board

@@ -235,9 +235,13 @@ TEST_F(RealBoardTest, AReadBackImageIsWrittenOnlyBelowTheBootSection)
     form->ComboBox_PortChange();
     const std::vector<std::uint8_t> direct = ReadDirectly("flash");
     ASSERT_EQ(direct.size(), static_cast<std::size_t>(kFlashSize));
-    EXPECT_TRUE(direct == expected) << "first difference at 0x" << std::hex
-                                    << (std::mismatch(direct.begin(), direct.end(), expected.begin()).first -
-                                        direct.begin());
+    const auto difference = std::mismatch(direct.begin(), direct.end(), expected.begin());
+    EXPECT_TRUE(direct == expected) << "first difference at 0x" << std::hex << (difference.first - direct.begin())
+                                    << ": 0x" << (difference.first == direct.end() ? 0 : *difference.first)
+                                    << " read directly, 0x"
+                                    << (difference.first == direct.end() ? 0 : *difference.second)
+                                    << " in the buffer\n"
+                                    << folder->ReadFile("direct.log") << Context();
 }
 
 TEST_F(RealBoardTest, WriteEepromThenReadItBack)
