@@ -88,8 +88,9 @@ void WritePortFile(const fs::path& folder, const std::string& port)
 }
 
 constexpr auto kIdlePoll = std::chrono::milliseconds(1);
-// The niceness the board asks for: it needs about a third of a core while
-// the MCU runs, and next to nothing while it is parked.
+// The niceness the board asks for, where it may: ahead of the compilers and
+// test runs of a busy machine it keeps its pace. With the loaders' flag
+// waits counted rather than simulated it needs little processor time.
 constexpr int kPriority = -10;
 
 // A terminal that opens but where nothing ever answers: the tool's bytes are

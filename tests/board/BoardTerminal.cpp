@@ -97,10 +97,13 @@ unsigned BoardTerminal::LineSpeed() const
     return 0;
 }
 
-void BoardTerminal::WaitForInput(std::chrono::milliseconds timeout) const
+void BoardTerminal::WaitForInput(std::chrono::microseconds timeout) const
 {
     pollfd watch{master_, POLLIN, 0};
-    (void)poll(&watch, 1, static_cast<int>(timeout.count()));
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+    const timespec wait{static_cast<time_t>(seconds.count()),
+                        static_cast<long>(std::chrono::nanoseconds(timeout - seconds).count())};
+    (void)ppoll(&watch, 1, &wait, nullptr);
 }
 
 }  // namespace velmora::board

@@ -50,7 +50,7 @@ public:
 
     // Returns when the tool's bytes are there or `timeout` has passed; at
     // once while the slave is closed.
-    void WaitForInput(std::chrono::milliseconds timeout) const;
+    void WaitForInput(std::chrono::microseconds timeout) const;
 
 private:
     int master_ = -1;
