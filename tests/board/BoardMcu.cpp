@@ -48,6 +48,9 @@ constexpr std::uint16_t kTifr1 = 0x36;
 constexpr std::uint16_t kTifr2 = 0x37;
 constexpr std::uint16_t kEecr = 0x3F;
 
+// The instructions of one pass of a counting wait (FlagWait.h).
+constexpr int kCountingPassInstructions = 16;
+
 bool OnlyTimedEventsChange(std::uint16_t address)
 {
     return address == kUcsr0a || address == kTifr0 || address == kTifr1 || address == kTifr2 || address == kEecr;
@@ -225,8 +228,14 @@ void BoardMcu::SkipFlagWait(std::uint64_t end)
     // has no pass to skip.
     if (avr_->state != cpu_Running || avr_->run != runInstruction_)
         return;
-    const std::optional<FlagWait> wait =
-        FlagWaitAt(std::span<const std::uint8_t>(avr_->flash, avr_->codeend + 1), avr_->pc);
+    const std::span<const std::uint8_t> code(avr_->flash, avr_->codeend + 1);
+    std::optional<FlagWait> wait = FlagWaitAt(code, avr_->pc);
+    std::optional<CountingWait> counting;
+    if (!wait) {
+        counting = CountingWaitAt(code, avr_->pc);
+        if (counting)
+            wait = counting->flag;
+    }
     if (!wait || !OnlyTimedEventsChange(wait->address))
         return;
     // The flag as the next pass reads it: a timed event after the last read
@@ -256,7 +265,11 @@ void BoardMcu::SkipFlagWait(std::uint64_t end)
         until = std::min(until, next->when - 1);
     if (until <= avr_->cycle)
         return;
-    const std::uint64_t passes = (until - avr_->cycle) / wait->cyclesPerPass;
+    std::uint64_t passes = (until - avr_->cycle) / wait->cyclesPerPass;
+    if (counting) {
+        SkipCountingWait(*counting, passes);
+        return;
+    }
     if (passes == 0)
         return;
     avr_->cycle += passes * wait->cyclesPerPass;
@@ -264,6 +277,40 @@ void BoardMcu::SkipFlagWait(std::uint64_t end)
     // The last skipped pass loaded the register as it is now.
     if (wait->loadsInto != FlagWait::kNoRegister)
         avr_->data[wait->loadsInto] = avr_->data[wait->address];
+}
+
+void BoardMcu::SkipCountingWait(const CountingWait& wait, std::uint64_t passes)
+{
+    std::uint32_t count = 0;
+    for (int i = 3; i >= 0; --i)
+        count = count << 8 | avr_->data[wait.count[i]];
+    const std::uint32_t limit = static_cast<std::uint32_t>(avr_->data[wait.limitHigh]) << 24 |
+                                static_cast<std::uint32_t>(wait.limitLow[2]) << 16 |
+                                static_cast<std::uint32_t>(wait.limitLow[1]) << 8 | wait.limitLow[0];
+    // Every pass counted, and the one run after them, must go on: the count
+    // stays below the limit.
+    if (count >= limit - 1)
+        return;
+    passes = std::min<std::uint64_t>(passes, limit - 2 - count);
+    // One pass is run after the counted ones, so they are one fewer.
+    if (passes < 2)
+        return;
+    --passes;
+    count += static_cast<std::uint32_t>(passes);
+    for (int i = 0; i < 4; ++i)
+        avr_->data[wait.count[i]] = static_cast<std::uint8_t>(count >> (8 * i));
+    avr_->cycle += passes * wait.flag.cyclesPerPass;
+    skipped_ += passes * wait.flag.cyclesPerPass;
+    // The pass that sets the working registers and the status flags as the
+    // last counted one would have: it ends where it starts, before the
+    // next timed event.
+    const std::uint32_t start = avr_->pc;
+    for (int instruction = 0; instruction < kCountingPassInstructions; ++instruction) {
+        (void)avr_run(avr_);
+        ++instructions_;
+        if (avr_->pc == start || avr_->state != cpu_Running)
+            break;
+    }
 }
 
 std::uint64_t BoardMcu::MicrosecondsSinceReset() const { return CyclesSinceReset() / (kClockHz / 1000000); }

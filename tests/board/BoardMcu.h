@@ -12,6 +12,8 @@ struct avr_uart_t;
 
 namespace velmora::board {
 
+struct CountingWait;
+
 // The ATmega328P of the board, simulated by simavr at 16 MHz, with its boot
 // loader in the boot section and its UART wired to byte queues. Flash and
 // EEPROM live in two files so the board remembers what was written like a
@@ -61,8 +63,9 @@ public:
     //
     // Where the firmware waits for a flag that only a timed event of the
     // simulation changes (the UART's receive and transmit flags, a timer's
-    // flags, the EEPROM's write flag; see FlagWait.h), the passes of its loop
-    // up to just before that event are counted without being simulated, as
+    // flags, the EEPROM's write flag; see FlagWait.h), also while it counts
+    // its passes to give up (ATmegaBOOT's wait for a byte), the passes of its
+    // loop up to just before that event are counted without being simulated, as
     // simavr counts the cycles of a sleeping MCU. Each skipped pass would
     // have done what the one before it did, so the firmware's state at every
     // cycle that follows, and every byte it sends and when, are those of a
@@ -117,6 +120,7 @@ private:
     // that holds every address a store can name.
     void KeepCoreParts();
     void SkipFlagWait(std::uint64_t end);
+    void SkipCountingWait(const CountingWait& wait, std::uint64_t passes);
 
     avr_t* avr_ = nullptr;
     void (*runInstruction_)(avr_t*) = nullptr;  // simavr's own run function

@@ -158,8 +158,7 @@ TEST_P(BoardMcuTest, SkippingFlagWaitsChangesNothingTheLoaderDoes)
     EXPECT_TRUE(ReadWhole(file("skipping-flash.bin")) == ReadWhole(file("stepped-flash.bin")));
     EXPECT_TRUE(ReadWhole(file("skipping-eeprom.bin")) == ReadWhole(file("stepped-eeprom.bin")));
     // The waits were skipped: Optiboot's LED blink and its waits for the
-    // tool; ATmegaBOOT counts the passes of its wait for a byte and so skips
-    // only its waits for room to send, some 30 bytes at 57600 Bd.
+    // tool, ATmegaBOOT's wait for a byte that counts its passes.
     EXPECT_GT(skipping.CyclesSkipped(), loader.skippedMicrosecondsAtLeast * kCyclesPerMicrosecond);
     EXPECT_EQ(stepped.CyclesSkipped(), 0u);
     EXPECT_LT(skipping.InstructionsSimulated(), stepped.InstructionsSimulated());
@@ -169,7 +168,7 @@ TEST_P(BoardMcuTest, SkippingFlagWaitsChangesNothingTheLoaderDoes)
 // goes to the EEPROM, through its wait for the EEPROM's write flag.
 INSTANTIATE_TEST_SUITE_P(Loaders, BoardMcuTest,
                          ::testing::Values(LoaderCase{"Optiboot", BootLoader::Optiboot, 'F', 128, 500000},
-                                           LoaderCase{"ATmegaBOOT", BootLoader::AtmegaBoot, 'E', 16, 4000}),
+                                           LoaderCase{"ATmegaBOOT", BootLoader::AtmegaBoot, 'E', 16, 500000}),
                          [](const ::testing::TestParamInfo<LoaderCase>& info) { return std::string(info.param.name); });
 
 // An Intel HEX file of one data record at `address`, and its end.

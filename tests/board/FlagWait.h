@@ -36,4 +36,29 @@ struct FlagWait {
 // or nothing when the code there is anything else.
 [[nodiscard]] std::optional<FlagWait> FlagWaitAt(std::span<const std::uint8_t> flash, std::uint32_t pc);
 
+// A flag wait that counts its passes to give up after a while: the loop
+// avr-gcc makes of ATmegaBOOT's
+// `while (!(UCSR0A & _BV(RXC0))) if (++count > MAX_TIME_COUNT) app_start();`
+// with a 32-bit count:
+//   lds Rd, ADDR ; sbrc Rd, BIT ; rjmp out      (the flag leaves the loop)
+//   ldi Rt, 0xFF ; sub C0, Rt ; sbc C1, Rt ; sbc C2, Rt ; sbc C3, Rt
+//   ldi Rt, L0 ; cp C0, Rt ; ldi Rt, L1 ; cpc C1, Rt ; ldi Rt, L2 ; cpc C2, Rt
+//   cpc C3, Rz ; brcs back                      (18 cycles a pass)
+// A pass adds 1 to the count C3:C2:C1:C0 and goes on while the count is
+// below Rz:L2:L1:L0. Besides the count it leaves Rd, Rt and the status
+// flags, and each pass sets all three before it reads them: so the passes
+// up to a timed event may be counted, the count advanced, and the last one
+// run to set the rest.
+struct CountingWait {
+    FlagWait flag;  // leavesWhenSet as the rjmp out says; cyclesPerPass of the whole pass
+    std::uint8_t scratch = 0;  // Rt
+    std::uint8_t count[4] = {};  // C0 (lowest byte) .. C3
+    std::uint8_t limitLow[3] = {};  // L0 .. L2
+    std::uint8_t limitHigh = 0;  // Rz: the register holding the count's highest limit byte
+
+    friend bool operator==(const CountingWait&, const CountingWait&) = default;
+};
+
+[[nodiscard]] std::optional<CountingWait> CountingWaitAt(std::span<const std::uint8_t> flash, std::uint32_t pc);
+
 }  // namespace velmora::board

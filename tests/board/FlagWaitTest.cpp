@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,67 @@ TEST(FlagWait, FindsTheLoadersWaitsAndNothingElse)
         std::vector<std::uint8_t> flash(kStart + c.code.size(), 0xFF);
         std::copy(c.code.begin(), c.code.end(), flash.begin() + kStart);
         EXPECT_EQ(FlagWaitAt(flash, kStart), c.expected);
+    }
+}
+
+// ATmegaBOOT 0x78EA getch: lds r24, UCSR0A; sbrc r24, RXC0; rjmp .+38;
+// ldi r24, 0xFF; sub r12, r24; sbc r13..r15, r24; ldi r24, 0x41; cp r12, r24;
+// ldi r24, 0x42; cpc r13, r24; ldi r24, 0x0F; cpc r14, r24; cpc r15, r1;
+// brcs .-34
+const std::vector<std::uint8_t> kAtmegaBootGetch = {
+    0x80, 0x91, 0xC0, 0x00, 0x87, 0xFD, 0x13, 0xC0, 0x8F, 0xEF, 0xC8, 0x1A, 0xD8, 0x0A, 0xE8, 0x0A, 0xF8,
+    0x0A, 0x81, 0xE4, 0xC8, 0x16, 0x82, 0xE4, 0xD8, 0x06, 0x8F, 0xE0, 0xE8, 0x06, 0xF1, 0x04, 0x78, 0xF3};
+
+struct CountingCase {
+    std::string name;
+    std::size_t at;  // the byte changed in ATmegaBOOT's loop
+    std::uint8_t value;
+    bool found;
+};
+
+TEST(FlagWait, FindsTheWaitThatCountsItsPassesAndNothingLikeIt)
+{
+    const std::vector<CountingCase> cases = {
+        {"ATmegaBOOT's wait for a byte", 0, 0x80, true},
+        // sbrs for sbrc: the loop goes on once the byte is there.
+        {"the bit tested the other way", 5, 0xFF, true},
+        // sts for lds: the loop writes the status register.
+        {"a store", 1, 0x93, false},
+        // sub r12, r25 where r24 holds 0xFF.
+        {"the count added from another register", 10, 0xC9, false},
+        // adc in place of the last sbc: not a count of one a pass.
+        {"another carry", 17, 0x1E, false},
+        // ldi r24, 0x42 for 0x41: the limit differs, still a count.
+        {"another limit", 18, 0x82, true},
+        // cp r13, r24 for cp r12: not the count's lowest byte.
+        {"the limit compared with another byte", 20, 0xD8, false},
+        // brcs .-36: one instruction further back.
+        {"a branch elsewhere", 32, 0x70, false},
+        // brcc: leaves while the count is below the limit.
+        {"the branch inverted", 33, 0xF7, false},
+    };
+    constexpr std::uint32_t kStart = 0x10;
+    for (const CountingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> flash(kStart + kAtmegaBootGetch.size(), 0xFF);
+        std::copy(kAtmegaBootGetch.begin(), kAtmegaBootGetch.end(), flash.begin() + kStart);
+        flash[kStart + c.at] = c.value;
+        const std::optional<CountingWait> wait = CountingWaitAt(flash, kStart);
+        ASSERT_EQ(wait.has_value(), c.found);
+        EXPECT_FALSE(FlagWaitAt(flash, kStart).has_value());
+        if (!wait)
+            continue;
+        EXPECT_EQ(wait->flag.address, 0xC0);
+        EXPECT_EQ(wait->flag.bit, 7);
+        EXPECT_EQ(wait->flag.leavesWhenSet, c.at != 5);
+        EXPECT_EQ(wait->flag.loadsInto, 24);
+        EXPECT_EQ(wait->flag.cyclesPerPass, 18);
+        EXPECT_EQ(wait->scratch, 24);
+        EXPECT_EQ(std::vector<std::uint8_t>(std::begin(wait->count), std::end(wait->count)),
+                  (std::vector<std::uint8_t>{12, 13, 14, 15}));
+        EXPECT_EQ(std::vector<std::uint8_t>(std::begin(wait->limitLow), std::end(wait->limitLow)),
+                  (std::vector<std::uint8_t>{c.at == 18 ? std::uint8_t{0x42} : std::uint8_t{0x41}, 0x42, 0x0F}));
+        EXPECT_EQ(wait->limitHigh, 1);
     }
 }
 
