@@ -48,8 +48,8 @@ constexpr std::uint16_t kTifr1 = 0x36;
 constexpr std::uint16_t kTifr2 = 0x37;
 constexpr std::uint16_t kEecr = 0x3F;
 
-// The instructions of one pass of a counting wait (FlagWait.h).
-constexpr int kCountingPassInstructions = 16;
+// The instructions of the longest pass FlagWait.h knows, a counting wait's.
+constexpr int kLongestPassInstructions = 16;
 
 bool OnlyTimedEventsChange(std::uint16_t address)
 {
@@ -236,7 +236,12 @@ void BoardMcu::SkipFlagWait(std::uint64_t end)
         if (counting)
             wait = counting->flag;
     }
-    if (!wait || !OnlyTimedEventsChange(wait->address))
+    if (!wait) {
+        if (const std::optional<DelayLoop> delay = DelayLoopAt(code, avr_->pc))
+            SkipDelayLoop(*delay, end);
+        return;
+    }
+    if (!OnlyTimedEventsChange(wait->address))
         return;
     // The flag as the next pass reads it: a timed event after the last read
     // may have changed it already.
@@ -253,19 +258,7 @@ void BoardMcu::SkipFlagWait(std::uint64_t end)
     const bool readTellsRoom = avr_regbit_get(avr_, uart_->rxen) != 0 && uart_->input.read == uart_->input.write;
     if (wait->address == kUcsr0a && readTellsRoom && (!toReceive_.empty() || !uartReady_))
         return;
-    // An interrupt about to be taken ends the wait too, and one enabled by
-    // the instruction before changes simavr's interrupt state at the next.
-    if (avr_->sreg[S_I] != 0 && (avr_->interrupt_state != 0 || avr_has_pending_interrupts(avr_) != 0))
-        return;
-    // Up to the slice's end, and short of the next timed event: the pass
-    // during which it falls runs instruction by instruction, so the event
-    // comes after the very instruction it would have come after.
-    std::uint64_t until = end;
-    if (const avr_cycle_timer_slot_t* next = avr_->cycle_timers.timer; next != nullptr)
-        until = std::min(until, next->when - 1);
-    if (until <= avr_->cycle)
-        return;
-    std::uint64_t passes = (until - avr_->cycle) / wait->cyclesPerPass;
+    std::uint64_t passes = PassesBeforeTheNextEvent(end, wait->cyclesPerPass);
     if (counting) {
         SkipCountingWait(*counting, passes);
         return;
@@ -277,6 +270,57 @@ void BoardMcu::SkipFlagWait(std::uint64_t end)
     // The last skipped pass loaded the register as it is now.
     if (wait->loadsInto != FlagWait::kNoRegister)
         avr_->data[wait->loadsInto] = avr_->data[wait->address];
+}
+
+std::uint64_t BoardMcu::PassesBeforeTheNextEvent(std::uint64_t end, std::uint8_t cyclesPerPass) const
+{
+    // An interrupt about to be taken ends the loop too, and one enabled by
+    // the instruction before changes simavr's interrupt state at the next.
+    if (avr_->sreg[S_I] != 0 && (avr_->interrupt_state != 0 || avr_has_pending_interrupts(avr_) != 0))
+        return 0;
+    // Up to the slice's end, and short of the next timed event: the pass
+    // during which it falls runs instruction by instruction, so the event
+    // comes after the very instruction it would have come after.
+    std::uint64_t until = end;
+    if (const avr_cycle_timer_slot_t* next = avr_->cycle_timers.timer; next != nullptr)
+        until = std::min(until, next->when - 1);
+    if (until <= avr_->cycle)
+        return 0;
+    return (until - avr_->cycle) / cyclesPerPass;
+}
+
+void BoardMcu::RunOnePass()
+{
+    const std::uint32_t start = avr_->pc;
+    for (int instruction = 0; instruction < kLongestPassInstructions; ++instruction) {
+        (void)avr_run(avr_);
+        ++instructions_;
+        if (avr_->pc == start || avr_->state != cpu_Running)
+            break;
+    }
+}
+
+void BoardMcu::SkipDelayLoop(const DelayLoop& loop, std::uint64_t end)
+{
+    std::uint64_t passes = PassesBeforeTheNextEvent(end, loop.cyclesPerPass);
+    std::uint32_t count = 0;
+    for (int i = loop.bytes - 1; i >= 0; --i)
+        count = count << 8 | avr_->data[loop.count[i]];
+    // Every pass counted, and the one run after them, must go on: the count
+    // stays above 0.
+    if (count < 3)
+        return;
+    passes = std::min<std::uint64_t>(passes, count - 2);
+    if (passes < 2)
+        return;
+    --passes;
+    count -= static_cast<std::uint32_t>(passes);
+    for (int i = 0; i < loop.bytes; ++i)
+        avr_->data[loop.count[i]] = static_cast<std::uint8_t>(count >> (8 * i));
+    avr_->cycle += passes * loop.cyclesPerPass;
+    skipped_ += passes * loop.cyclesPerPass;
+    // The pass that sets the status flags as the last counted one would have.
+    RunOnePass();
 }
 
 void BoardMcu::SkipCountingWait(const CountingWait& wait, std::uint64_t passes)
@@ -304,13 +348,7 @@ void BoardMcu::SkipCountingWait(const CountingWait& wait, std::uint64_t passes)
     // The pass that sets the working registers and the status flags as the
     // last counted one would have: it ends where it starts, before the
     // next timed event.
-    const std::uint32_t start = avr_->pc;
-    for (int instruction = 0; instruction < kCountingPassInstructions; ++instruction) {
-        (void)avr_run(avr_);
-        ++instructions_;
-        if (avr_->pc == start || avr_->state != cpu_Running)
-            break;
-    }
+    RunOnePass();
 }
 
 std::uint64_t BoardMcu::MicrosecondsSinceReset() const { return CyclesSinceReset() / (kClockHz / 1000000); }

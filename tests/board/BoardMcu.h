@@ -13,6 +13,7 @@ struct avr_uart_t;
 namespace velmora::board {
 
 struct CountingWait;
+struct DelayLoop;
 
 // The ATmega328P of the board, simulated by simavr at 16 MHz, with its boot
 // loader in the boot section and its UART wired to byte queues. Flash and
@@ -64,8 +65,9 @@ public:
     // Where the firmware waits for a flag that only a timed event of the
     // simulation changes (the UART's receive and transmit flags, a timer's
     // flags, the EEPROM's write flag; see FlagWait.h), also while it counts
-    // its passes to give up (ATmegaBOOT's wait for a byte), the passes of its
-    // loop up to just before that event are counted without being simulated, as
+    // its passes to give up (ATmegaBOOT's wait for a byte), and in avr-libc's
+    // delay loops, the passes of its loop up to just before the next event
+    // are counted without being simulated, as
     // simavr counts the cycles of a sleeping MCU. Each skipped pass would
     // have done what the one before it did, so the firmware's state at every
     // cycle that follows, and every byte it sends and when, are those of a
@@ -121,6 +123,12 @@ private:
     void KeepCoreParts();
     void SkipFlagWait(std::uint64_t end);
     void SkipCountingWait(const CountingWait& wait, std::uint64_t passes);
+    void SkipDelayLoop(const DelayLoop& loop, std::uint64_t end);
+    // The whole passes of `cyclesPerPass` that fit before the slice's end
+    // and the next timed event, none where an interrupt is due.
+    [[nodiscard]] std::uint64_t PassesBeforeTheNextEvent(std::uint64_t end, std::uint8_t cyclesPerPass) const;
+    // Runs instructions until the program counter is back where it was.
+    void RunOnePass();
 
     avr_t* avr_ = nullptr;
     void (*runInstruction_)(avr_t*) = nullptr;  // simavr's own run function

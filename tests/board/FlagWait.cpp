@@ -172,4 +172,41 @@ std::optional<CountingWait> CountingWaitAt(std::span<const std::uint8_t> flash, 
     return wait;
 }
 
+std::optional<DelayLoop> DelayLoopAt(std::span<const std::uint8_t> flash, std::uint32_t pc)
+{
+    // SUBI Rd, K (0101 KKKK dddd KKKK) and SBCI (0100 ...), Rd r16..r31.
+    auto immediate = [&flash](std::uint32_t at, std::uint16_t opcode, std::uint8_t value) -> std::optional<unsigned> {
+        const auto word = WordAt(flash, at);
+        if (!word || (*word & 0xF000) != opcode || (((*word >> 4) & 0xF0) | (*word & 0x0F)) != value)
+            return std::nullopt;
+        return 16 + ((*word >> 4) & 0x0Fu);
+    };
+    const auto low = immediate(pc, 0x5000, 1);
+    if (!low)
+        return std::nullopt;
+    DelayLoop loop;
+    loop.count[0] = static_cast<std::uint8_t>(*low);
+    loop.bytes = 1;
+    std::uint32_t at = pc + 2;
+    while (loop.bytes < 4) {
+        const auto next = immediate(at, 0x4000, 0);
+        if (!next)
+            break;
+        for (std::uint8_t i = 0; i < loop.bytes; ++i)
+            if (loop.count[i] == *next)
+                return std::nullopt;
+        loop.count[loop.bytes++] = static_cast<std::uint8_t>(*next);
+        at += 2;
+    }
+    // BRNE back to the subi (1111 01kk kkkk k001).
+    const auto back = WordAt(flash, at);
+    if (loop.bytes < 2 || !back || (*back & 0xFC07) != 0xF401)
+        return std::nullopt;
+    const int offset = (*back & 0x0200) != 0 ? static_cast<int>((*back >> 3) & 0x7F) - 0x80 : ((*back >> 3) & 0x7F);
+    if (static_cast<std::int64_t>(at) + 2 + 2 * static_cast<std::int64_t>(offset) != pc)
+        return std::nullopt;
+    loop.cyclesPerPass = static_cast<std::uint8_t>(loop.bytes + 2);
+    return loop;
+}
+
 }  // namespace velmora::board

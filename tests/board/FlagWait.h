@@ -61,4 +61,19 @@ struct CountingWait {
 
 [[nodiscard]] std::optional<CountingWait> CountingWaitAt(std::span<const std::uint8_t> flash, std::uint32_t pc);
 
+// avr-libc's busy delay (_delay_ms, _delay_us) of a count in 2 to 4 bytes:
+//   subi C0, 1 ; sbci C1, 0 [; sbci C2, 0 [; sbci C3, 0]] ; brne back
+// A pass takes 1 from the count and goes on while it is not 0; it reads
+// nothing else, and the status flags it leaves it sets before reading
+// them. ATmegaBOOT blinks its LED with it at its start.
+struct DelayLoop {
+    std::uint8_t count[4] = {};  // C0 (lowest byte) .. C3
+    std::uint8_t bytes = 0;
+    std::uint8_t cyclesPerPass = 0;
+
+    friend bool operator==(const DelayLoop&, const DelayLoop&) = default;
+};
+
+[[nodiscard]] std::optional<DelayLoop> DelayLoopAt(std::span<const std::uint8_t> flash, std::uint32_t pc);
+
 }  // namespace velmora::board

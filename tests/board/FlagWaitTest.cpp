@@ -126,5 +126,49 @@ TEST(FlagWait, FindsTheWaitThatCountsItsPassesAndNothingLikeIt)
     }
 }
 
+struct DelayCase {
+    std::string name;
+    std::vector<std::uint8_t> code;
+    std::optional<DelayLoop> expected;
+};
+
+DelayLoop Delay(std::vector<std::uint8_t> count)
+{
+    DelayLoop loop;
+    std::copy(count.begin(), count.end(), loop.count);
+    loop.bytes = static_cast<std::uint8_t>(count.size());
+    loop.cyclesPerPass = static_cast<std::uint8_t>(count.size() + 2);
+    return loop;
+}
+
+TEST(FlagWait, FindsAvrLibcsDelayLoopsAndNothingLikeThem)
+{
+    const std::vector<DelayCase> cases = {
+        // ATmegaBOOT 0x79EE flash_led: subi r18, 1; sbci r19, 0; sbci r25, 0; brne .-8
+        {"ATmegaBOOT's LED delay", {0x21, 0x50, 0x30, 0x40, 0x90, 0x40, 0xE1, 0xF7}, Delay({18, 19, 25})},
+        // subi r24, 1; sbci r25, 0; brne .-6
+        {"a count of two bytes", {0x81, 0x50, 0x90, 0x40, 0xE9, 0xF7}, Delay({24, 25})},
+        // subi r18, 2: two a pass.
+        {"another step", {0x22, 0x50, 0x30, 0x40, 0x90, 0x40, 0xE1, 0xF7}, std::nullopt},
+        // sbci r19, 1 in the middle.
+        {"another borrow", {0x21, 0x50, 0x31, 0x40, 0x90, 0x40, 0xE1, 0xF7}, std::nullopt},
+        // sbci r18, 0: the same byte twice.
+        {"a byte counted twice", {0x21, 0x50, 0x20, 0x40, 0xE9, 0xF7}, std::nullopt},
+        // breq for brne.
+        {"the branch inverted", {0x21, 0x50, 0x30, 0x40, 0x90, 0x40, 0xE1, 0xF3}, std::nullopt},
+        // brne .-10: one instruction further back.
+        {"a branch elsewhere", {0x21, 0x50, 0x30, 0x40, 0x90, 0x40, 0xD9, 0xF7}, std::nullopt},
+        // subi r24, 1; brne .-4: one byte is a count avr-libc does with dec.
+        {"a count of one byte", {0x81, 0x50, 0xF1, 0xF7}, std::nullopt},
+    };
+    constexpr std::uint32_t kStart = 0x10;
+    for (const DelayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> flash(kStart + c.code.size(), 0xFF);
+        std::copy(c.code.begin(), c.code.end(), flash.begin() + kStart);
+        EXPECT_EQ(DelayLoopAt(flash, kStart), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace velmora::board
