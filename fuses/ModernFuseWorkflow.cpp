@@ -102,7 +102,9 @@ bool ModernFuseWorkflow::Confirmed(const ModernFuseModel& model, const std::vect
 {
     const std::vector<GuardWarning> warnings = ModernGuardWarnings(model);
     if (!warnings.empty()) {
-        if (!dialogs_.AskYesNo(ModernWarningText(warnings)))
+        // A warning, not a question: No is its default and its Escape, so a
+        // reflex Return never writes a byte that can lock the chip.
+        if (!dialogs_.AskWarning(ModernWarningText(warnings)))
             return false;
         const bool typed = std::any_of(warnings.begin(), warnings.end(),
                                        [](const GuardWarning& warning) { return warning.nameMustBeTyped; });

@@ -137,6 +137,6 @@ int main(int argc, char* argv[])
         if (auto* message = qobject_cast<QMessageBox*>(box))
             message->button(QMessageBox::No)->click();
     });
-    (void)dialogs.AskYesNo(velmora::ModernWarningText(velmora::ModernGuardWarnings(risky)));
+    (void)dialogs.AskWarning(velmora::ModernWarningText(velmora::ModernGuardWarnings(risky)));
     return ok ? 0 : 1;
 }

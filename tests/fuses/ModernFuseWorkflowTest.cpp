@@ -391,6 +391,8 @@ TEST_P(ModernGuardFlowTest, NoWritesNothing)
     ASSERT_EQ(view.questions.size(), 1u);
     EXPECT_THAT(view.questions[0], HasSubstr(GetParam().warning));
     EXPECT_TRUE(view.questions[0].starts_with("Warning! This write can lock you out of the chip.\n"));
+    // Asked as the guard's warning, whose box answers Return with No.
+    EXPECT_THAT(view.warnings, ElementsAre(view.questions[0]));
     EXPECT_TRUE(dialog.typedQuestions.empty());
     EXPECT_TRUE(writes.empty());
     EXPECT_EQ(ReadRuns().size(), 1u);
@@ -403,6 +405,7 @@ TEST_P(ModernGuardFlowTest, YesWrites)
     workflow.Button_FusesLocksClick();
     ASSERT_EQ(view.questions.size(), 2u);
     EXPECT_TRUE(view.questions[1].ends_with("\nAre you sure?")) << view.questions[1];
+    EXPECT_THAT(view.warnings, ElementsAre(view.questions[0]));  // the write's own question is no warning
     EXPECT_EQ(dialog.typedQuestions.size(), GetParam().typed ? 1u : 0u);
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_THAT(writes[0], ElementsAre(GetParam().written));
@@ -497,6 +500,7 @@ TEST_F(ModernFuseWorkflowTest, AHarmlessChangeAsksOnlyTheQuestion)
     view.answers = {true};
     workflow.Button_FusesLocksClick();
     EXPECT_THAT(view.questions, ElementsAre("Write syscfg0 to chip.\nsyscfg0 0xc0 -> 0x40\nAre you sure?"));
+    EXPECT_TRUE(view.warnings.empty());
     ASSERT_EQ(writes.size(), 1u);
 }
 
