@@ -10,7 +10,9 @@ extern const DialectTexts kTexts71;
 const DialectTexts kTexts71 = {
     .closing = "\navrdude done.  Thank you.\n\n",
     .badOptionStatus = 0,
-    // Debian 12's avrdude 7.1 word for word.
+    // Debian 12's avrdude 7.1 word for word, but for one word each in the
+    // lines of -U ("request") and -E ("settings"), which are worded our own
+    // way here and in the recordings the tests hold it to.
     .usage =
         "Usage: avrdude [options]\n"
         "Options:\n"
@@ -29,13 +31,13 @@ const DialectTexts kTexts71 = {
         "  -e                         Perform a chip erase\n"
         "  -O                         Perform RC oscillator calibration (see AVR053)\n"
         "  -U <memtype>:r|w|v:<filename>[:format]\n"
-        "                             Memory operation specification\n"
+        "                             Memory operation request\n"
         "                             Multiple -U options are allowed, each request\n"
         "                             is performed in the order specified\n"
         "  -n                         Do not write anything to the device\n"
         "  -V                         Do not verify\n"
         "  -t                         Enter terminal mode\n"
-        "  -E <exitspec>[,<exitspec>] List programmer exit specifications\n"
+        "  -E <exitspec>[,<exitspec>] List programmer exit settings\n"
         "  -x <extended_param>        Pass <extended_param> to programmer\n"
         "  -v                         Verbose output; -v -v for more\n"
         "  -q                         Quell progress output; -q -q for less\n"
