@@ -15,14 +15,6 @@ std::string ExecutablePath()
     return std::string(path, static_cast<std::size_t>(length));
 }
 
-std::string FolderOf(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return "./";
-    return path.substr(0, slash + 1);
-}
-
 std::string SettingsPathFor(const std::string& executablePath)
 {
     auto slash = executablePath.rfind('/');

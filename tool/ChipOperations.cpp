@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/PathParts.h"
 #include "catalog/Selections.h"
 #include "tool/BootSectionTrap.h"
 #include "tool/TextFile.h"
@@ -19,12 +20,6 @@ namespace {
 void RemoveStale(const char* name) { std::remove(name); }
 
 }  // namespace
-
-std::string FolderOfPath(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 std::string FileNamePart(const std::string& path)
 {
@@ -236,7 +231,7 @@ std::string ChipOperations::FileDialogFolder(Edit edit, const std::string& progr
     const Edit other = edit == Edit::FlashFileName ? Edit::EepromFileName : Edit::FlashFileName;
     for (const Edit box : {edit, other}) {
         const std::string name = controls_.EditText(box);
-        const std::string folder = FolderOfPath(name);
+        const std::string folder = FolderOf(name);
         if (name.starts_with('/') && exists(folder))
             return folder;
     }
@@ -250,7 +245,8 @@ void ChipOperations::ChooseFileName(Edit edit, const char* filter, const std::st
     if (!chosen)
         return;
     controls_.SetEditText(edit, *chosen);
-    lastFolder_ = FolderOfPath(*chosen);
+    // The dialog gives full paths; a bare name would say nothing of a folder.
+    lastFolder_ = chosen->starts_with('/') ? FolderOf(*chosen) : std::string();
 }
 
 void ChipOperations::Button_FlashFileClick(const std::string& programFolder)

@@ -27,9 +27,6 @@ inline constexpr const char* kAutoDetectFailedMessage = "FAILURE!";
 inline constexpr const char* kEmptyFlashMessage = "The Flash buffer holds no bytes: nothing to write to the chip.";
 inline constexpr const char* kEmptyEepromMessage = "The Eeprom buffer holds no bytes: nothing to write to the chip.";
 
-// The folder part of a path, with its last "/"; empty for a bare name.
-[[nodiscard]] std::string FolderOfPath(const std::string& path);
-
 // The file-name part of a path: everything after its last backslash, slash or
 // colon.
 [[nodiscard]] std::string FileNamePart(const std::string& path);

@@ -3,9 +3,9 @@
 #include <QColor>
 #include <QWidget>
 
-class QShortcut;
-
 #include "seams/Colours.h"
+
+class QShortcut;
 
 // The round status indicator: a filled circle whose outline can be hidden.
 class TShape : public QWidget {
