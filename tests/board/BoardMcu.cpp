@@ -51,6 +51,21 @@ constexpr std::uint16_t kEecr = 0x3F;
 // The instructions of the longest pass FlagWait.h knows, a counting wait's.
 constexpr int kLongestPassInstructions = 16;
 
+// A loop's count, held little-endian in `bytes` registers of the data space.
+std::uint32_t ReadCount(const std::uint8_t* data, const std::uint8_t* registers, int bytes)
+{
+    std::uint32_t count = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        count = count << 8 | data[registers[i]];
+    return count;
+}
+
+void WriteCount(std::uint8_t* data, const std::uint8_t* registers, int bytes, std::uint32_t count)
+{
+    for (int i = 0; i < bytes; ++i)
+        data[registers[i]] = static_cast<std::uint8_t>(count >> (8 * i));
+}
+
 bool OnlyTimedEventsChange(std::uint16_t address)
 {
     return address == kUcsr0a || address == kTifr0 || address == kTifr1 || address == kTifr2 || address == kEecr;
@@ -73,13 +88,8 @@ void WriteAtomically(const std::filesystem::path& path, const std::uint8_t* byte
 BoardMcu::BoardMcu(const std::string& loaderHex, std::filesystem::path flashFile, std::filesystem::path eepromFile)
     : flashFile_(std::move(flashFile)), eepromFile_(std::move(eepromFile))
 {
-    avr_ = avr_make_mcu_by_name(kCore);
-    if (avr_ == nullptr)
-        throw std::runtime_error("simavr has no core for the ATmega328P");
-    avr_init(avr_);
-    KeepCoreParts();
+    MakeCore();
     avr_->frequency = kClockHz;
-    avr_->log = LOG_ERROR;
     avr_->fuse[0] = kLowFuse;
     avr_->fuse[1] = kHighFuse;
     avr_->fuse[2] = kExtendedFuse;
@@ -159,8 +169,13 @@ BoardMcu::~BoardMcu()
         avr_terminate(avr_);
 }
 
-void BoardMcu::KeepCoreParts()
+void BoardMcu::MakeCore()
 {
+    avr_ = avr_make_mcu_by_name(kCore);
+    if (avr_ == nullptr)
+        throw std::runtime_error("simavr has no core for the ATmega328P");
+    avr_init(avr_);
+    avr_->log = LOG_ERROR;
     runInstruction_ = avr_->run;
     // A program that runs wild (an application of random bytes, started by
     // the loader when it hands over) may store past the end of the SRAM.
@@ -265,8 +280,7 @@ void BoardMcu::SkipFlagWait(std::uint64_t end)
     }
     if (passes == 0)
         return;
-    avr_->cycle += passes * wait->cyclesPerPass;
-    skipped_ += passes * wait->cyclesPerPass;
+    CountThrough(passes, wait->cyclesPerPass);
     // The last skipped pass loaded the register as it is now.
     if (wait->loadsInto != FlagWait::kNoRegister)
         avr_->data[wait->loadsInto] = avr_->data[wait->address];
@@ -289,6 +303,12 @@ std::uint64_t BoardMcu::PassesBeforeTheNextEvent(std::uint64_t end, std::uint8_t
     return (until - avr_->cycle) / cyclesPerPass;
 }
 
+void BoardMcu::CountThrough(std::uint64_t passes, std::uint8_t cyclesPerPass)
+{
+    avr_->cycle += passes * cyclesPerPass;
+    skipped_ += passes * cyclesPerPass;
+}
+
 void BoardMcu::RunOnePass()
 {
     const std::uint32_t start = avr_->pc;
@@ -303,9 +323,7 @@ void BoardMcu::RunOnePass()
 void BoardMcu::SkipDelayLoop(const DelayLoop& loop, std::uint64_t end)
 {
     std::uint64_t passes = PassesBeforeTheNextEvent(end, loop.cyclesPerPass);
-    std::uint32_t count = 0;
-    for (int i = loop.bytes - 1; i >= 0; --i)
-        count = count << 8 | avr_->data[loop.count[i]];
+    std::uint32_t count = ReadCount(avr_->data, loop.count, loop.bytes);
     // Every pass counted, and the one run after them, must go on: the count
     // stays above 0.
     if (count < 3)
@@ -315,19 +333,15 @@ void BoardMcu::SkipDelayLoop(const DelayLoop& loop, std::uint64_t end)
         return;
     --passes;
     count -= static_cast<std::uint32_t>(passes);
-    for (int i = 0; i < loop.bytes; ++i)
-        avr_->data[loop.count[i]] = static_cast<std::uint8_t>(count >> (8 * i));
-    avr_->cycle += passes * loop.cyclesPerPass;
-    skipped_ += passes * loop.cyclesPerPass;
+    WriteCount(avr_->data, loop.count, loop.bytes, count);
+    CountThrough(passes, loop.cyclesPerPass);
     // The pass that sets the status flags as the last counted one would have.
     RunOnePass();
 }
 
 void BoardMcu::SkipCountingWait(const CountingWait& wait, std::uint64_t passes)
 {
-    std::uint32_t count = 0;
-    for (int i = 3; i >= 0; --i)
-        count = count << 8 | avr_->data[wait.count[i]];
+    std::uint32_t count = ReadCount(avr_->data, wait.count, 4);
     const std::uint32_t limit = static_cast<std::uint32_t>(avr_->data[wait.limitHigh]) << 24 |
                                 static_cast<std::uint32_t>(wait.limitLow[2]) << 16 |
                                 static_cast<std::uint32_t>(wait.limitLow[1]) << 8 | wait.limitLow[0];
@@ -341,10 +355,8 @@ void BoardMcu::SkipCountingWait(const CountingWait& wait, std::uint64_t passes)
         return;
     --passes;
     count += static_cast<std::uint32_t>(passes);
-    for (int i = 0; i < 4; ++i)
-        avr_->data[wait.count[i]] = static_cast<std::uint8_t>(count >> (8 * i));
-    avr_->cycle += passes * wait.flag.cyclesPerPass;
-    skipped_ += passes * wait.flag.cyclesPerPass;
+    WriteCount(avr_->data, wait.count, 4, count);
+    CountThrough(passes, wait.flag.cyclesPerPass);
     // The pass that sets the working registers and the status flags as the
     // last counted one would have: it ends where it starts, before the
     // next timed event.
@@ -401,12 +413,7 @@ constexpr std::size_t kElpmReach = (std::size_t{1} << 24) + 256;
 
 BoardMcu::BoardMcu(const BareChip& chip)
 {
-    avr_ = avr_make_mcu_by_name(kCore);
-    if (avr_ == nullptr)
-        throw std::runtime_error("simavr has no core for the ATmega328P");
-    avr_init(avr_);
-    KeepCoreParts();
-    avr_->log = LOG_ERROR;
+    MakeCore();
     // simavr's wait for the wall clock while the MCU sleeps would hold up
     // the caller's loop; the caller keeps the pace itself.
     avr_->sleep = [](avr_t*, avr_cycle_count_t) {};

@@ -117,16 +117,19 @@ private:
     static void OnXon(avr_irq_t* irq, std::uint32_t value, void* param);
     static void OnXoff(avr_irq_t* irq, std::uint32_t value, void* param);
     void Feed();
-    // What both kinds of chip need of simavr's core: its own run function
-    // and UART 0 with its receive queue for the flag waits, and a data space
-    // that holds every address a store can name.
-    void KeepCoreParts();
+    // Makes simavr's core, as both kinds of chip need it: quiet but for
+    // errors, its own run function and UART 0 with its receive queue kept for
+    // the flag waits, and a data space that holds every address a store can
+    // name.
+    void MakeCore();
     void SkipFlagWait(std::uint64_t end);
     void SkipCountingWait(const CountingWait& wait, std::uint64_t passes);
     void SkipDelayLoop(const DelayLoop& loop, std::uint64_t end);
     // The whole passes of `cyclesPerPass` that fit before the slice's end
     // and the next timed event, none where an interrupt is due.
     [[nodiscard]] std::uint64_t PassesBeforeTheNextEvent(std::uint64_t end, std::uint8_t cyclesPerPass) const;
+    // Passes of a wait counted through, not simulated: the cycles they take.
+    void CountThrough(std::uint64_t passes, std::uint8_t cyclesPerPass);
     // Runs instructions until the program counter is back where it was.
     void RunOnePass();
 
