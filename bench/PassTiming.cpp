@@ -14,11 +14,6 @@
 //    600 ms for each further pass), what is left (Velmora's own cost), and
 //    the same tool runs started directly.
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <spawn.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -33,6 +28,7 @@
 #include <QPushButton>
 
 #include "catalog/Selections.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ProgramFolder.h"
 #include "tool/PosixToolLauncher.h"
 #include "ui/Application.h"
@@ -41,8 +37,6 @@
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
-
-extern char** environ;
 
 namespace {
 
@@ -84,21 +78,13 @@ double RunDirectly(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> words{"./avrdude.exe"};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    velmora::testing::SpawnOptions quiet;
+    quiet.errorFile = "/dev/null";
     const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+    const pid_t pid = velmora::testing::Spawn(words, quiet);
+    if (pid < 0)
         return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
+    (void)velmora::testing::Reap(pid);
     return Ms(Clock::now() - start);
 }
 
